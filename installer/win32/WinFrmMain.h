@@ -36,6 +36,8 @@ public:
 
     HWND Handle() const { return FWnd; }
     HWND RunButton() const { return FRun; }
+    // Shows the window with the focus on btnRun, the first control in its tab order.
+    void Show();
     inst::TMainLogic& Logic() { return *FLogic; }
 
     // IMainView
