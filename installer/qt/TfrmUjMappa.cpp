@@ -43,7 +43,8 @@ TfrmUjMappa::~TfrmUjMappa() = default;
 void TfrmUjMappa::LayoutLabels() {
     // Fractional advances rounded up: the label wraps on the unrounded sum, and a line that the
     // rounding makes look a pixel narrower would wrap there after all.
-    const QFontMetricsF Normal(ui->Label2->font()), Bold(ui->Label3->font());
+    // Measured on the labels themselves: their screen's resolution decides the advances.
+    const QFontMetricsF Normal(ui->Label2->font(), ui->Label2), Bold(ui->Label3->font(), ui->Label3);
     const inst::TUjMappaLabels L = inst::LayoutUjMappaLabels(
         [&](const AnsiString& T, bool IsBold) {
             return static_cast<int>(
@@ -72,6 +73,14 @@ void TfrmUjMappa::FilterEdit(const QString& New) {
                                  .size()));
         inst::edtMappaChange(*this);
     }
+}
+
+void TfrmUjMappa::showEvent(QShowEvent* Event) {
+    // Shown, the labels have their final screen and style: measured once more.
+    LayoutLabels();
+    if (QScreen* S = screen())
+        move(S->geometry().center() - rect().center());
+    QDialog::showEvent(Event);
 }
 
 bool TfrmUjMappa::eventFilter(QObject* Watched, QEvent* Event) {

@@ -30,6 +30,7 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     // Filters whatever the user's edit inserted (paste, drop, middle click) as typed text.

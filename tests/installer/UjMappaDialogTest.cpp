@@ -86,9 +86,10 @@ TEST(UjMappaDialog, KeyFilterAndLength) {
 // measurement): every line of Label2 shows, and none runs into Label3 or btnLetrehoz.
 TEST(UjMappaDialog, LabelsNeverOverlap) {
     TfrmUjMappa D;
+    D.show();
     QLabel* L2 = D.ui->Label2;
     QLabel* L3 = D.ui->Label3;
-    QTextLayout Layout(L2->text(), L2->font());
+    QTextLayout Layout(L2->text(), L2->font(), L2);
     Layout.beginLayout();
     std::vector<QRectF> Lines;
     qreal Y = 0;
