@@ -53,7 +53,7 @@ TWinFrmMain::TWinFrmMain(std::span<const uint8_t> Payload) : FOs(std::make_uniqu
     const DWORD Ex = WS_EX_CONTROLPARENT;
     const RECT R = CentredWindowRect(ClientW, ClientH, Style, Ex);
     FWnd = CreateWindowExW(Ex, ClassName, L"  ", Style, R.left, R.top, R.right - R.left, R.bottom - R.top,
-                           ApplicationWindow(txt::AppTitle, FIcon), nullptr, Inst, nullptr);
+                           FApp = CreateApplicationWindow(txt::AppTitle, FIcon), nullptr, Inst, nullptr);
     SetPropW(FWnd, SelfProp, this);
     SetBackColor(FWnd, clText);
     SetMainWindow(FWnd);
@@ -78,6 +78,8 @@ TWinFrmMain::~TWinFrmMain() {
         RemovePropW(FWnd, SelfProp);
         DestroyWindow(FWnd);
     }
+    if (FApp && IsWindow(FApp))
+        DestroyWindow(FApp);
     if (MainWindow() == FWnd)
         SetMainWindow(nullptr);
 }

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<TWinOsServices> FOs;
     std::unique_ptr<TKestrel> FKestrel;
     std::unique_ptr<inst::TKestrelInstallArchive> FArchive;
+    HWND FApp = nullptr; // the application window: the taskbar button, the owner of FWnd
     std::unique_ptr<inst::TMainLogic> FLogic;
 };
 

@@ -369,15 +369,12 @@ LRESULT CALLBACK ApplicationProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
 }
 } // namespace
 
-HWND ApplicationWindow(const AnsiString& Title, HICON Icon) {
-    static HWND App = nullptr;
-    if (App && IsWindow(App))
-        return App;
+HWND CreateApplicationWindow(const AnsiString& Title, HICON Icon) {
     RegisterWindowClass(L"KSApplication", ApplicationProc, Icon);
     const int X = GetSystemMetrics(SM_CXSCREEN) / 2, Y = GetSystemMetrics(SM_CYSCREEN) / 2;
-    App = CreateWindowExW(0, L"KSApplication", Wide(Title).c_str(),
-                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, X, Y, 0, 0,
-                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND App = CreateWindowExW(0, L"KSApplication", Wide(Title).c_str(),
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, X, Y, 0,
+                               0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (App && Icon) {
         SendMessageW(App, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
         SendMessageW(App, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Icon));
