@@ -149,12 +149,12 @@ wineserver -w
 run 4-wide "click=run;answer=ok"
 T4=$WORK/4-wide.trace
 AW='C:\árvíztűrő mappa'
-check "update mode at $AW\" traced "$T4" "mode: update $AW\\"
+check "update mode at $AW\\" traced "$T4" "mode: update $AW\\"
 check "the program was installed there" cmp -s "$A/Ferrovan.exe" "$BIN/Ferrovan.exe"
 check "the font was registered (one font added)" traced "$T4" "font: $AW\\IDAutomationHC39M_Free.ttf = 1"
 check "the success message" traced "$T4" "$SUCCESS"
 LNK=$(wine "$BIN/ferrovan-check.exe" lnk "${DESK%\\}\\Ferrovan.lnk" | tr -d '\r')
-check "Ferrovan.lnk starts $AW\Ferrovan.exe" test "$(echo "$LNK" | sed -n 's/^path=//p')" = "$AW\Ferrovan.exe"
+check "Ferrovan.lnk starts $AW\\Ferrovan.exe" test "$(echo "$LNK" | sed -n 's/^path=//p')" = "$AW\\Ferrovan.exe"
 check "the program ran there with FIRST_RUN" await_log "$A/Ferrovan.log" 1
 
 # Update mode shows the rule Panel5 (#265527) where folder-choice mode shows the directory list.
