@@ -129,6 +129,15 @@ TEST(LinuxServices, WriteFailureCarriesTheSystemsReason) {
             EXPECT_EQ(std::string(E.what()), std::strerror(ENOTDIR)) << Path.toStdString();
         }
     }
+    // A full disk while writing: the device that is always full.
+    if (QFileInfo(QStringLiteral("/dev/full")).exists()) {
+        try {
+            Os.WriteNewFile("/dev/full", std::vector<uint8_t>(4096, 1));
+            ADD_FAILURE() << "no error writing to a full device";
+        } catch (const Exception& E) {
+            EXPECT_EQ(std::string(E.what()), std::strerror(ENOSPC));
+        }
+    }
     // A missing folder that can be made is made.
     const QString Deep = TestHome + "/mely/ut/x";
     Os.WriteNewFile(Deep.toStdString(), std::vector<uint8_t>{1, 2});
