@@ -35,27 +35,37 @@ next_out() {
   [ -n "${out:-}" ] && rm -rf "$out"
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"
 }
+# Peers may refuse such a depth; "|| true" keeps their timings, and each tool's result is checked
+# below, so a fast failure shows as one.
 cmds=("kestrel-extract=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always")
-command -v unzip >/dev/null && cmds+=("unzip=unzip -qo '$zipfile' -d \"\$out\"")
-command -v bsdtar >/dev/null && cmds+=("bsdtar=bsdtar -xf '$zipfile' -C \"\$out\"")
-command -v 7zz >/dev/null && cmds+=("7zz=7zz x '$zipfile' \"-o\$out\" -y")
+command -v unzip >/dev/null && cmds+=("unzip=unzip -qo '$zipfile' -d \"\$out\" || true")
+command -v bsdtar >/dev/null && cmds+=("bsdtar=bsdtar -xf '$zipfile' -C \"\$out\" || true")
+command -v 7zz >/dev/null && cmds+=("7zz=7zz x '$zipfile' \"-o\$out\" -y || true")
 compare next_out "${cmds[@]}" > "$data/deep.txt"
-printf '%-18s %8s %8s\n' tool wall-s cpu-s
-while read -r name w c; do
-  printf '%-18s %8.3f %8.3f\n' "$name" "$w" "$c"
-done < "$data/deep.txt"
-# The item must have arrived: a timing of a failing run would mean nothing.
-next_out
-"$bin/kestrel" extract "$zipfile" -d "$out" --overwrite always >/dev/null
-python3 - "$out" "$depth" <<'PY' ||
+
+# Whether the item arrived intact below $out (walked with descriptors: the path is too long for
+# one system call).
+arrived() {
+  python3 - "$out" "$depth" <<'PY'
 import os, sys
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
-for _ in range(int(sys.argv[2])):
-    nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-    os.close(fd)
-    fd = nxt
-with open(os.open("x.txt", os.O_RDONLY, dir_fd=fd)) as f:
-    sys.exit(0 if f.read() == "deep\n" else 1)
+try:
+    fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(int(sys.argv[2])):
+        nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = nxt
+    with open(os.open("x.txt", os.O_RDONLY, dir_fd=fd)) as f:
+        sys.exit(0 if f.read() == "deep\n" else 1)
+except OSError:
+    sys.exit(1)
 PY
-  { echo "deepfolders bench: the item was not extracted" >&2; exit 1; }
-echo "kestrel extracted the item intact"
+}
+printf '%-18s %8s %8s %s\n' tool wall-s cpu-s result
+i=0
+while read -r name w c; do
+  next_out
+  sh -c "${cmds[$i]#*=}" </dev/null >/dev/null 2>&1 || true
+  if arrived; then result=intact; else result=FAILED; fi
+  printf '%-18s %8.3f %8.3f %s\n' "$name" "$w" "$c" "$result"
+  i=$((i + 1))
+done < "$data/deep.txt"
