@@ -80,6 +80,9 @@ struct THeld {
 };
 
 constexpr DWORD kShareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Share modes bind only opens that have data access: a folder held with attribute access alone
+// could still be renamed. Listing access makes the missing delete sharing count.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
 HANDLE OpenNoFollow(const std::wstring& Path, DWORD Access, DWORD Share) {
     return CreateFileW(Path.c_str(), Access, Share, nullptr, OPEN_EXISTING,
@@ -147,7 +150,7 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
         return false;
     const std::wstring Path = WithSeparator(win::WinPath(Folder));
     // The chosen folder itself may be reached through links: opened as the caller named it.
-    const HANDLE H = CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, kShareNoDelete, nullptr, OPEN_EXISTING,
+    const HANDLE H = CreateFileW(Path.c_str(), kFolderAccess, kShareNoDelete, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (H == INVALID_HANDLE_VALUE)
         return false;
@@ -193,12 +196,12 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         if (Part.empty() || Part == u"." || Part == u"..")
             return TKSWalkResult::Refused;
         const std::wstring Next = Path + win::ToW(Part);
-        HANDLE H = OpenNoFollow(Next, FILE_READ_ATTRIBUTES, kShareNoDelete);
+        HANDLE H = OpenNoFollow(Next, kFolderAccess, kShareNoDelete);
         if (H == INVALID_HANDLE_VALUE && Create &&
             (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
             if (!CreateDirectoryW(Next.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
                 return TKSWalkResult::Failed;
-            H = OpenNoFollow(Next, FILE_READ_ATTRIBUTES, kShareNoDelete);
+            H = OpenNoFollow(Next, kFolderAccess, kShareNoDelete);
         }
         if (H == INVALID_HANDLE_VALUE)
             return TKSWalkResult::Failed;

@@ -86,6 +86,23 @@ TEST_F(OutputDir, FolderSwappedForALinkAfterAWalkIsRefusedOnTheNext) {
     EXPECT_EQ(Base.Walk(u"d\\e", true, Second), TKSWalkResult::Refused);
 }
 
+#ifdef _WIN32
+// Windows: the folders of a walk stay open without delete sharing, so none of them can be renamed
+// (and a junction put in its place) while the walked folder is in use.
+TEST_F(OutputDir, WalkedFoldersCannotBeRenamedWhileInUse) {
+    TKSOutputDir Sub;
+    ASSERT_EQ(Base.Walk(u"d\\e", true, Sub), TKSWalkResult::Ok);
+    std::error_code Ec;
+    fs::rename(Dir / "out" / "d", Dir / "moved", Ec);
+    EXPECT_TRUE(Ec);
+    fs::rename(Dir / "out" / "d" / "e", Dir / "moved", Ec);
+    EXPECT_TRUE(Ec);
+    Sub.Close();
+    fs::rename(Dir / "out" / "d", Dir / "moved", Ec);
+    EXPECT_FALSE(Ec) << Ec.message();
+}
+#endif
+
 TEST_F(OutputDir, EntryReportsWithoutFollowing) {
     WriteFile("out/f.txt", "x");
     fs::create_directories(Dir / "out" / "sub");
