@@ -257,7 +257,12 @@ void TKSBaseArchiver::TagFiles(const TKSString& FileMask, int32_t SearchAttr,
 void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     TKSLockGuard lock(FCSect());
     TKSExtractState& S = State(*this);
+    // The output folder is open for the run only: afterwards others may move or remove it.
     S.FOutput.Reset();
+    struct TReleaseOutput {
+        TKSOutputRun& Run;
+        ~TReleaseOutput() { Run.Reset(); }
+    } releaseOutput{S.FOutput};
     S.FReport = TKSRunReport{};
     S.FReport.Operation = Operation;
 

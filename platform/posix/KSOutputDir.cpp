@@ -70,6 +70,14 @@ void ReleaseTemporary(int Slot) {
 
 std::atomic<unsigned long> GTempCounter{0};
 
+// Folders are opened only to resolve names from: a search-only folder (no read permission) serves
+// as well as any where the system has O_PATH.
+#ifdef O_PATH
+constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 std::string TempNameFor(unsigned long N) {
     char Buf[kNameMax];
     std::snprintf(Buf, sizeof Buf, ".kstmp-%ld-%lu", static_cast<long>(getpid()), N);
@@ -150,7 +158,7 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
     const AnsiString Native = KSToNativePath(Folder);
     if (Native.empty())
         return false;
-    const int Fd = open(Native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int Fd = open(Native.c_str(), kFolderOpen);
     if (Fd < 0)
         return false;
     F = std::make_unique<TImpl>();
@@ -205,7 +213,7 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         if (Joined.size() < PATH_MAX) {
             struct open_how How;
             std::memset(&How, 0, sizeof How);
-            How.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            How.flags = kFolderOpen;
             How.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
             const long Fd = syscall(SYS_openat2, F->Fd, Joined.c_str(), &How, sizeof How);
             if (Fd >= 0)
@@ -222,13 +230,13 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         Cur = Next;
     };
     for (const std::string& P : Parts) {
-        int Next = openat(Cur, P.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int Next = openat(Cur, P.c_str(), kFolderOpen | O_NOFOLLOW);
         if (Next < 0 && errno == ENOENT && Create) {
             if (mkdirat(Cur, P.c_str(), 0777) != 0 && errno != EEXIST) {
                 Step(-1);
                 return TKSWalkResult::Failed;
             }
-            Next = openat(Cur, P.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            Next = openat(Cur, P.c_str(), kFolderOpen | O_NOFOLLOW);
         }
         if (Next < 0) {
             const int Err = errno;

@@ -271,5 +271,19 @@ TEST(OutputTarget, SoundItemsLeaveNoTemporaryAndKeepTimesAndReadOnly) {
     EXPECT_TRUE(Temporaries(a.Root()).empty());
 }
 
+#ifdef _WIN32
+// Windows holds the folders in use against renaming; after the run the output folder is free.
+TEST(OutputTarget, OutputFolderIsReleasedAfterTheRun) {
+    ZipWriter w;
+    w.AddFile("a/b.txt", "x");
+    OpenedArchive a(w.Finish());
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    std::error_code ec;
+    fs::rename(a.Out(), a.Root() / "renamed", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    fs::rename(a.Root() / "renamed", a.Out(), ec);
+}
+#endif
+
 } // namespace
 } // namespace ks
