@@ -3,11 +3,14 @@
 // Every folder from the opened output folder down to the item's folder is held open, without
 // delete sharing, for as long as its TKSOutputDir lives: none of them can be renamed, removed or
 // replaced by a junction meanwhile, so the names built from them keep meaning the folders that
-// were checked. Each step is opened with FILE_FLAG_OPEN_REPARSE_POINT and refused when it is a
-// reparse point (a symbolic link, a junction, a mount point). Temporaries are created with
+// were checked. Each step is opened relative to the handle of the folder above it (NtCreateFile
+// with a root directory: the cost of a step does not grow with the depth) with
+// FILE_OPEN_REPARSE_POINT, and refused when it is a reparse point (a symbolic link, a junction, a
+// mount point). Temporaries are created with
 // CREATE_NEW, which never opens what stands at the name, and are moved over the target with
 // MoveFileExW.
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -69,13 +72,17 @@ std::wstring TempNameFor(unsigned long N) {
     return Buf;
 }
 
-// One open folder and the chain of folders above it that were opened on the way.
+// The folders opened by one walk (or by Open), and the holder of the folder the walk started from.
+// A flat list: a chain as deep as the path would be destroyed by recursion as deep.
 struct THeld {
-    HANDLE Handle = INVALID_HANDLE_VALUE;
+    std::vector<HANDLE> Handles;
     std::shared_ptr<THeld> Parent;
+    THeld() = default;
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
     ~THeld() {
-        if (Handle != INVALID_HANDLE_VALUE)
-            CloseHandle(Handle);
+        for (HANDLE H : Handles)
+            CloseHandle(H);
     }
 };
 
@@ -87,6 +94,68 @@ constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_
 HANDLE OpenNoFollow(const std::wstring& Path, DWORD Access, DWORD Share) {
     return CreateFileW(Path.c_str(), Access, Share, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Opens (with Create: creates when missing) the folder Name inside the open folder Parent, by
+// the handle, not by a path: each step costs the same however deep it lies. A reparse point is
+// opened as itself, never followed.
+HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create) {
+    UNICODE_STRING U;
+    U.Buffer = const_cast<PWSTR>(Name.c_str());
+    U.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
+    U.MaximumLength = U.Length;
+    OBJECT_ATTRIBUTES A;
+    InitializeObjectAttributes(&A, &U, OBJ_CASE_INSENSITIVE, Parent, nullptr);
+    IO_STATUS_BLOCK Io{};
+    HANDLE H = INVALID_HANDLE_VALUE;
+    const NTSTATUS Status =
+        NtCreateFile(&H, kFolderAccess | SYNCHRONIZE, &A, &Io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareNoDelete,
+                     Create ? FILE_OPEN_IF : FILE_OPEN,
+                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                         FILE_SYNCHRONOUS_IO_NONALERT,
+                     nullptr, 0);
+    return Status >= 0 ? H : INVALID_HANDLE_VALUE;
+}
+
+// True when Name inside Parent is a reparse point (of a file or a folder).
+bool ChildIsReparsePoint(HANDLE Parent, const std::wstring& Name) {
+    UNICODE_STRING U;
+    U.Buffer = const_cast<PWSTR>(Name.c_str());
+    U.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
+    U.MaximumLength = U.Length;
+    OBJECT_ATTRIBUTES A;
+    InitializeObjectAttributes(&A, &U, OBJ_CASE_INSENSITIVE, Parent, nullptr);
+    IO_STATUS_BLOCK Io{};
+    HANDLE H = INVALID_HANDLE_VALUE;
+    if (NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &A, &Io, nullptr, 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                     nullptr, 0) < 0)
+        return false;
+    BY_HANDLE_FILE_INFORMATION I;
+    const bool Reparse =
+        GetFileInformationByHandle(H, &I) != 0 && (I.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    CloseHandle(H);
+    return Reparse;
+}
+
+// The fully qualified form with the "\\?\" prefix, so that names below it may grow past the
+// classic length limit.
+std::wstring LongFolderPath(const TKSString& Folder) {
+    std::wstring P = win::WinPath(Folder);
+    if (P.rfind(L"\\\\?\\", 0) == 0)
+        return P;
+    const DWORD Need = GetFullPathNameW(P.c_str(), 0, nullptr, nullptr);
+    if (Need == 0)
+        return P;
+    std::vector<wchar_t> Buf(Need + 1);
+    const DWORD Got = GetFullPathNameW(P.c_str(), static_cast<DWORD>(Buf.size()), Buf.data(), nullptr);
+    if (Got == 0 || Got >= Buf.size())
+        return P;
+    const std::wstring Full(Buf.data(), Got);
+    if (Full.size() > 2 && Full[0] == L'\\' && Full[1] == L'\\')
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    return L"\\\\?\\" + Full;
 }
 
 bool Info(HANDLE H, BY_HANDLE_FILE_INFORMATION& I) {
@@ -103,7 +172,8 @@ std::wstring WithSeparator(std::wstring P) {
 
 struct TKSOutputDir::TImpl {
     std::shared_ptr<THeld> Held;
-    std::wstring Path; // with a trailing "\"
+    HANDLE Folder = INVALID_HANDLE_VALUE; // this folder's handle, owned by Held
+    std::wstring Path;                    // with a trailing "\"
     TKSString Name;
 };
 
@@ -148,19 +218,20 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
     F.reset();
     if (Folder.empty())
         return false;
-    const std::wstring Path = WithSeparator(win::WinPath(Folder));
+    const std::wstring Path = WithSeparator(LongFolderPath(Folder));
     // The chosen folder itself may be reached through links: opened as the caller named it.
     const HANDLE H = CreateFileW(Path.c_str(), kFolderAccess, kShareNoDelete, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (H == INVALID_HANDLE_VALUE)
         return false;
     auto Held = std::make_shared<THeld>();
-    Held->Handle = H;
+    Held->Handles.push_back(H);
     BY_HANDLE_FILE_INFORMATION I;
     if (!Info(H, I) || !(I.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     F = std::make_unique<TImpl>();
     F->Held = std::move(Held);
+    F->Folder = H;
     F->Path = Path;
     F->Name = Folder;
     return true;
@@ -182,32 +253,25 @@ const TKSString& TKSOutputDir::Name() const {
 TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
     if (!IsOpen())
         return TKSWalkResult::Failed;
-    std::shared_ptr<THeld> Held = F->Held;
+    auto Held = std::make_shared<THeld>();
+    Held->Parent = F->Held;
+    HANDLE Cur = F->Folder;
     std::wstring Path = F->Path;
     std::size_t I = 0;
     while (I < Rel.size()) {
         std::size_t J = I;
         while (J < Rel.size() && Rel[J] != u'\\' && Rel[J] != u'/')
             ++J;
-        const TKSString Part = Rel.substr(I, J - I);
+        const std::wstring Part = win::ToW(Rel.substr(I, J - I));
         I = J + 1;
         if (Part.empty() && J == Rel.size())
             break;
-        if (Part.empty() || Part == u"." || Part == u"..")
+        if (Part.empty() || Part == L"." || Part == L"..")
             return TKSWalkResult::Refused;
-        const std::wstring Next = Path + win::ToW(Part);
-        HANDLE H = OpenNoFollow(Next, kFolderAccess, kShareNoDelete);
-        if (H == INVALID_HANDLE_VALUE && Create &&
-            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
-            if (!CreateDirectoryW(Next.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-                return TKSWalkResult::Failed;
-            H = OpenNoFollow(Next, kFolderAccess, kShareNoDelete);
-        }
+        const HANDLE H = OpenChildFolder(Cur, Part, Create);
         if (H == INVALID_HANDLE_VALUE)
-            return TKSWalkResult::Failed;
-        auto Step = std::make_shared<THeld>();
-        Step->Handle = H;
-        Step->Parent = Held;
+            return ChildIsReparsePoint(Cur, Part) ? TKSWalkResult::Refused : TKSWalkResult::Failed;
+        Held->Handles.push_back(H);
         BY_HANDLE_FILE_INFORMATION Inf;
         if (!Info(H, Inf))
             return TKSWalkResult::Failed;
@@ -215,11 +279,12 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
             return TKSWalkResult::Refused;
         if (!(Inf.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return TKSWalkResult::Failed;
-        Held = std::move(Step);
-        Path = Next + L'\\';
+        Cur = H;
+        (Path += Part) += L'\\';
     }
     auto Impl = std::make_unique<TImpl>();
     Impl->Held = std::move(Held);
+    Impl->Folder = Cur;
     Impl->Path = std::move(Path);
     Impl->Name = F->Name;
     if (!Rel.empty()) {

@@ -103,6 +103,22 @@ TEST_F(OutputDir, WalkedFoldersCannotBeRenamedWhileInUse) {
 }
 #endif
 
+// Deeper than the classic 260-character path limit: the walk and the files below it still work.
+TEST_F(OutputDir, DeepFoldersPastTheClassicPathLimit) {
+    TKSString Rel;
+    for (int i = 0; i < 300; ++i)
+        Rel += u"dd\\";
+    TKSOutputDir Deep;
+    ASSERT_EQ(Base.Walk(Rel, true, Deep), TKSWalkResult::Ok);
+    auto T = Deep.CreateTemporary(0644);
+    ASSERT_TRUE(T);
+    Put(*T, "deep");
+    ASSERT_TRUE(T->Commit(u"x.txt"));
+    TKSOutputDir Again;
+    ASSERT_EQ(Base.Walk(Rel, false, Again), TKSWalkResult::Ok);
+    EXPECT_EQ(Again.Entry(u"x.txt").Kind, TKSEntryKind::File);
+}
+
 TEST_F(OutputDir, EntryReportsWithoutFollowing) {
     WriteFile("out/f.txt", "x");
     fs::create_directories(Dir / "out" / "sub");
