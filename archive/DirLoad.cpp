@@ -12,6 +12,8 @@
 #include "archive/KSCRC32.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSItemTime.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStrings.h"
 
 namespace ks {
@@ -101,6 +103,17 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
                 Names.UnicodePath = Utf8ToWide(Utf8);
             break;
         }
+        case KSExtendedTimestampHeaderID:
+            // The central header's time wins over the local header's.
+            if (!Item.UnixModTime || !LocalHeader)
+                if (auto T = KSDecodeExtendedTimestamp(Data, Item.CentralDir.lastModDate))
+                    Item.UnixModTime = T;
+            break;
+        case KSNtfsExtraFieldHeaderID:
+            if (!Item.NtfsModTime || !LocalHeader)
+                if (auto T = KSDecodeNtfsTimes(Data))
+                    Item.NtfsModTime = T;
+            break;
         case AesExtraFieldHeaderID: {
             TKSAesExtraField Aes;
             if (Item.CentralDir.extractVersion < KSAesExtractVersionLimit && DecodeAesExtraField(Data, Aes)) {

@@ -25,6 +25,8 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemKind.h"
+#include "archive/KSItemTime.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
@@ -273,10 +275,6 @@ void CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo) {
         throw EKSException(KSNE_ExtractItemCheck, &Arc);
 }
 
-bool IsFolderItem(const TDirItem& D) {
-    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
-}
-
 TKSString ToBackslashes(TKSString S) {
     std::replace(S.begin(), S.end(), u'/', u'\\');
     return S;
@@ -439,6 +437,9 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
     TKSString FName;
     if (!KSConfineStoredName(FileName, FName))
         throw EKSException(KSNE_ExtractCreateFile, {FPath + FileName}, this);
+    // A folder item named without the trailing separator is still a folder to create.
+    if (KSIsFolderItem(*d) && !FName.empty() && FName.back() != u'\\')
+        FName += u'\\';
     const TKSString confined = FName;
     const uint32_t storedAttr = newAttr;
     DoOnExtractFile(FName, newAttr, d->Comment);
@@ -474,7 +475,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
         }
     }
 
-    if (IsFolderItem(*d))
+    if (KSIsFolderItem(*d))
         return;
     if (FName.empty())
         throw EKSException(KSNE_ExtractCreateFile, {FPath + FName}, this);
@@ -552,7 +553,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
     } catch (...) {
         failure = std::current_exception();
     }
-    out->SetDosDateTime(KSDosDateTime(d->CentralDir.lastModTime, d->CentralDir.lastModDate));
+    KSSetItemModTime(*out, *d);
     if (FOptions->FlushBuffers()) {
         const TKSString folder = KSExtractFilePath(DestFileName);
         auto known = S.FRemovableDirs.find(folder);
@@ -577,7 +578,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 void TKSBaseArchiver::TestTaggedFile(int32_t ItemNo) {
     TKSExtractState& S = State(*this);
     TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
-    if (IsFolderItem(*d) && EffCompSizeForReading(*d) == 0)
+    if (KSIsFolderItem(*d) && EffCompSizeForReading(*d) == 0)
         return;
     TKSNullStream sink;
     ExtractItem(ItemNo, &sink);
