@@ -3,6 +3,7 @@
 // mode from the end record, and the default names of volumes.
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -179,17 +180,20 @@ void TKSBaseArchiver::DetectSpanning() {
         return;
     }
     FSpanningMode = smSplitting;
-    TKSString Test = FFileName;
-    MakeDefaultVolumeName(Test, Disk - 1, false);
-    if (KSFileExists(Test))
-        return;
-    // The volumes may follow the other naming scheme; keep it when they do.
-    FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
-    Test = FFileName;
-    MakeDefaultVolumeName(Test, Disk - 1, false);
-    if (KSFileExists(Test))
-        return;
-    FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
+    // The volume before the last one decides, in either naming scheme (kept when it matches).
+    // When it is missing, the set's first volume beside the archive still shows a split set,
+    // whose missing volume is then asked for (and reported) by its own name.
+    // (A self-extractor's first volume is the archive's own name: only the volume before the
+    // last one may be that.)
+    for (const int32_t Volume : {Disk - 1, 0}) {
+        for (int Scheme = 0; Scheme < 2; ++Scheme) {
+            TKSString Test = FFileName;
+            MakeDefaultVolumeName(Test, Volume, false);
+            if ((Volume == Disk - 1 || Test != FFileName) && KSFileExists(Test))
+                return;
+            FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
+        }
+    }
     if (KSLowerCase(FFileName).find(u".exe") != TKSString::npos)
         FSpanningMode = smNone;
     else

@@ -67,7 +67,8 @@ void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {
     } catch (const EKSException& E) {
         // The engine's native 45 says only that a volume could not be had: name it.
         if (E.NativeError == KSNE_OpenVolume && !Arc.MissingVolumeName().empty())
-            KSPrintf(stderr, "kestrel: %s not found\n", KSPrintableName(Arc.MissingVolumeName()).c_str());
+            KSPrintf(stderr, "kestrel: %s not found\n",
+                     KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
         throw;
     }
 }

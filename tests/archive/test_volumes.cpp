@@ -185,6 +185,25 @@ TEST(SplitSets, MissingFirstVolumeWithoutHandlerIsNative45) {
     EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z01"); // the set's own letter case
 }
 
+// The volume before the last one missing when the set is opened: the first volume beside the
+// archive still makes it a split set, and the missing volume is asked for by its own name.
+TEST(SplitSets, SetMissingTheVolumeBeforeTheLastStaysSplit) {
+    TempDir D;
+    CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.zip", "x.zip"}});
+    TKestrel K;
+    K.SetFileName((D.Path() / "x.zip").u16string());
+    K.OpenArchive(KSOpenModeReadOnly);
+    EXPECT_EQ(K.SpanningMode(), smSplitting);
+    int32_t Noise = -1;
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
+        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
+            Noise = i;
+    ASSERT_GE(Noise, 0);
+    TMemoryStream Sink;
+    EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(Noise, &Sink); }), 45);
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z02");
+}
+
 TEST(SplitSets, MissingMiddleVolumeWithoutHandlerIsNative45) {
     TempDir D;
     CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}});

@@ -192,13 +192,18 @@ TEST(OtherTools, SplitSetOpensByAnyVolume) {
         EXPECT_EQ(Tree(Out), Expected) << Volume;
     }
 
-    // A volume missing from the middle: the items on it fail, and the report names it.
-    fs::remove(Dir.Path() / "x.z02");
-    const auto X =
-        RunKestrel({"extract", (Dir.Path() / "x.zip").string(), "-d", (Dir.Path() / "gap").string()});
-    EXPECT_EQ(X.Status, 1);
-    EXPECT_TRUE(Contains(X.Err, "x.z02 not found")) << X.Err;
-    EXPECT_TRUE(Contains(X.Err, "Native error: 00045")) << X.Err;
+    // A volume missing: the items on it fail, and the report names it.
+    for (const char* Missing : {"x.z02", "x.z03"}) {
+        const fs::path Set = Dir.Path() / (std::string("without-") + Missing);
+        fs::create_directories(Set);
+        for (const char* Volume : {"x.z01", "x.z02", "x.z03", "x.zip"})
+            if (std::string(Volume) != Missing)
+                fs::copy_file(Dir.Path() / Volume, Set / Volume);
+        const auto X = RunKestrel({"extract", (Set / "x.zip").string(), "-d", (Set / "out").string()});
+        EXPECT_EQ(X.Status, 1) << Missing;
+        EXPECT_TRUE(Contains(X.Err, std::string(Missing) + " not found")) << X.Err;
+        EXPECT_TRUE(Contains(X.Err, "Native error: 00045")) << X.Err;
+    }
 }
 
 // `7zz a -v64k` cuts one archive into y.zip.001, y.zip.002, ...: read as one archive; a missing
