@@ -140,7 +140,10 @@ TEST(ItemTime, ExtractedFilesGetTheExactTime) {
     EXPECT_EQ(MTimeSeconds(a.OutFile("ut.txt")), kWhen);
     uint32_t Ns = 0;
     EXPECT_EQ(MTimeSeconds(a.OutFile("ntfs.txt"), &Ns), kWhen);
+#ifndef _WIN32
+    // The mingw library reads file times through _wstat, to the second only.
     EXPECT_EQ(Ns, 500000000u);
+#endif
     EXPECT_EQ(MTimeSeconds(a.OutFile("central.txt")), kWhen);
     EXPECT_EQ(KSFileAge(a.OutFile("dos.txt").u16string()), KSDosDateTime(0x6000, 0x5A2F));
 }
