@@ -12,6 +12,8 @@
 #include "archive/KSCRC32.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSItemTime.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStrings.h"
 
 namespace ks {
@@ -32,11 +34,32 @@ bool IsPlainAscii(std::span<const uint8_t> Bytes) {
     return true;
 }
 
+// Hosts of "version made by" whose tools store names in the user's locale, which there is UTF-8
+// nearly everywhere, often without setting bit 11 or adding a Unicode field.
+// (KSHostUnix = 3 comes with the attribute rules.)
+constexpr uint8_t KSHostMacOSX = 19;
+
+// Whether a name without flag bit 11 and without a Unicode field is read as UTF-8: only valid
+// UTF-8 holding at least one non-ASCII character (a pure ASCII name reads the same either way).
+// Names from other hosts (MS-DOS, NTFS...) keep the code pages: there the bytes are an OEM name,
+// and OEM text that happens to form valid UTF-8 must not change meaning.
+bool ReadsAsUtf8(TKSNameEncoding Encoding, uint16_t VersionMadeBy, std::string_view Name) {
+    if (Encoding == neOem)
+        return false;
+    if (std::none_of(Name.begin(), Name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) ||
+        !IsValidUtf8(Name))
+        return false;
+    if (Encoding == neUtf8)
+        return true;
+    const uint8_t Host = static_cast<uint8_t>(VersionMadeBy >> 8);
+    return Host == KSHostUnix || Host == KSHostMacOSX;
+}
+
 } // namespace
 
 // ---- names and extra fields --------------------------------------------------------------------
 
-TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, uint16_t Flags) const {
+TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, const TKSZipCentralDir& Header) const {
     // The stored name ends at its first zero byte.
     const std::span<const uint8_t> Bytes = KSNameBytesUntilZero(RawName);
     if (Bytes.empty())
@@ -45,7 +68,9 @@ TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, uint16_t F
         return TKSString(Bytes.begin(), Bytes.end());
     const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     // Bit 11 declares a UTF-8 name; a name that is not valid UTF-8 goes through the code pages.
-    if ((Flags & KSFlagUtf8Names) != 0 && IsValidUtf8(View))
+    if ((Header.genPurposeFlag & KSFlagUtf8Names) != 0 && IsValidUtf8(View))
+        return Utf8ToWide(View);
+    if (ReadsAsUtf8(NameEncoding(), Header.versionMadeBy, View))
         return Utf8ToWide(View);
     if (OEMFileNames()) {
         AnsiString Ansi(View);
@@ -101,6 +126,17 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
                 Names.UnicodePath = Utf8ToWide(Utf8);
             break;
         }
+        case KSExtendedTimestampHeaderID:
+            // The central header's time wins over the local header's.
+            if (!Item.UnixModTime || !LocalHeader)
+                if (auto T = KSDecodeExtendedTimestamp(Data, Item.CentralDir.lastModDate))
+                    Item.UnixModTime = T;
+            break;
+        case KSNtfsExtraFieldHeaderID:
+            if (!Item.NtfsModTime || !LocalHeader)
+                if (auto T = KSDecodeNtfsTimes(Data))
+                    Item.NtfsModTime = T;
+            break;
         case AesExtraFieldHeaderID: {
             TKSAesExtraField Aes;
             if (Item.CentralDir.extractVersion < KSAesExtractVersionLimit && DecodeAesExtraField(Data, Aes)) {
@@ -122,7 +158,7 @@ TKSString TKSDirManager::ItemName(const TDirItem& Item, std::span<const uint8_t>
         return std::move(*Names.Unicode);
     if (Names.UnicodePath)
         return std::move(*Names.UnicodePath);
-    return DecodeName(RawName, Item.CentralDir.genPurposeFlag);
+    return DecodeName(RawName, Item.CentralDir);
 }
 
 // ---- reading the central directory -----------------------------------------------------------

@@ -42,7 +42,9 @@ public:
     void InitCentralDirEnd();
 
     // Finds the end record nearest the end of the stream whose comment length accounts exactly
-    // for the bytes after it. Fills DirEnd and Position (-1 when not found) and ArchiveComment.
+    // for the bytes after it; when that record lies in the comment of an earlier end record whose
+    // comment also reaches the end and whose directory reads (an archive stored in another's
+    // comment), the earlier one. Fills DirEnd and Position (-1 when not found) and ArchiveComment.
     bool GetCentralDirEnd(TKSZipCentralDirEnd& DirEnd, int64_t& Position, uint32_t Signature);
 
     // Whether the stream ends in an end record; always True while the component's
@@ -122,16 +124,21 @@ private:
     // B: follows the locator before the end record at Position; Position moves to the locator and
     // then to the Zip64 end record. False when a locator is there but no Zip64 end record.
     bool ReadZip64Records(int64_t& Position);
+    // Whether the directory of the end record End at EndPos (with its Zip64 records) reads as
+    // whole central headers filling it exactly. The Zip64 members are left as they were.
+    bool DirectoryReads(int64_t EndPos, const TKSZipCentralDirEnd& End);
     void ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKSBlockReader& Reader);
     void ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Extra, bool LocalHeader,
                          std::span<const uint8_t> RawName, TKSNameOverrides& Names);
-    // The header name: UTF-8 under flag bit 11 when valid, else through the OEM/ANSI code pages.
-    TKSString DecodeName(std::span<const uint8_t> RawName, uint16_t Flags) const;
+    // The header name: UTF-8 under flag bit 11 when valid; otherwise by the NameEncoding option
+    // and the host that made the archive (UTF-8 or the OEM/ANSI code pages).
+    TKSString DecodeName(std::span<const uint8_t> RawName, const TKSZipCentralDir& Header) const;
     TKSString ItemName(const TDirItem& Item, std::span<const uint8_t> RawName, TKSNameOverrides& Names) const;
     int32_t StubReferenceItem();
     bool LocalHeaderMatches(int64_t Position, const TDirItem& Reference);
     int64_t FindSignatureInBlocks(int64_t StartPosition, uint32_t Signature);
     bool OEMFileNames() const;
+    TKSNameEncoding NameEncoding() const;
     bool OpenCorruptedArchives() const;
     bool IsSpanned() const;
 

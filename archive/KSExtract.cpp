@@ -17,6 +17,7 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemKind.h"
 #include "archive/KSOutputTarget.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"

@@ -19,6 +19,7 @@ void TKSOptions::Assign(const TPersistent& Source) {
     FSearchAttr = S->FSearchAttr;
     FFlushBuffers = S->FFlushBuffers;
     FOEMFileNames = S->FOEMFileNames;
+    FNameEncoding = S->FNameEncoding;
 }
 
 void TKSSpanningOptions::Assign(const TPersistent& Source) {

@@ -45,6 +45,8 @@ public:
     void SetFlushBuffers(bool V) { FFlushBuffers = V; }
     bool OEMFileNames() const { return FOEMFileNames; }
     void SetOEMFileNames(bool V) { FOEMFileNames = V; }
+    TKSNameEncoding NameEncoding() const { return FNameEncoding; }
+    void SetNameEncoding(TKSNameEncoding V) { FNameEncoding = V; }
 
     TKSStorePathMode FStorePath =
         spRelativePath;   // a mask keeps its drive part only under spFullPathWithDrive
@@ -57,6 +59,7 @@ public:
     int32_t FSearchAttr = KSDefaultSearchAttr;     // stored default attribute filter
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
+    TKSNameEncoding FNameEncoding = neAuto;        // which names are read as UTF-8 (see the enum)
 };
 
 class TKSSpanningOptions : public TPersistent {

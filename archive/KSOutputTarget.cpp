@@ -18,6 +18,8 @@
 #include "archive/KSDirArray.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemKind.h"
+#include "archive/KSItemTime.h"
 #include "archive/KSOptions.h"
 #include "platform/KSFiles.h"
 
@@ -27,10 +29,6 @@ void TKSOutputRun::Reset() {
     BasePath.clear();
     Base.Close();
     RemovableFolders.clear();
-}
-
-bool KSIsFolderItem(const TDirItem& D) {
-    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
 }
 
 TKSOutputTarget::TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item)
@@ -68,6 +66,9 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
 
     if (!KSConfineStoredName(FileName, FName))
         Fail(KSNE_ExtractCreateFile, FPath + FileName);
+    // A folder item named without the trailing separator is still a folder to create.
+    if (KSIsFolderItem(FItem) && !FName.empty() && FName.back() != u'\\')
+        FName += u'\\';
     const TKSString confined = FName;
     const uint32_t storedAttr = newAttr;
     FArc.DoOnExtractFile(FName, newAttr, FItem.Comment);
@@ -180,7 +181,7 @@ TStream& TKSOutputTarget::Open() {
 
 // The one place that sets an extracted file's modification time.
 void TKSOutputTarget::ApplyItemModificationTime() {
-    FTemp->SetModificationTime(KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate));
+    KSSetItemModTime(*FTemp, FItem);
 }
 
 void TKSOutputTarget::Finish(bool Keep) {

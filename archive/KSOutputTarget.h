@@ -25,9 +25,6 @@ struct TKSOutputRun {
     void Reset();
 };
 
-// A folder item: the directory attribute, or a stored name ending with "/".
-bool KSIsFolderItem(const TDirItem& D);
-
 class TKSOutputTarget {
 public:
     TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item);

@@ -17,8 +17,29 @@
 
 namespace ks::cli {
 
+namespace {
+
+// The reading chosen with --names; KSOpenForReading gives it to the archive.
+TKSNameEncoding GNameEncoding = neAuto;
+
+} // namespace
+
 bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i) {
     const std::string& Opt = Args[i];
+    if (Opt == "--names") {
+        if (i + 1 >= Args.size())
+            throw ECliUsage("--names needs one of auto, utf-8, oem");
+        const std::string& Value = Args[++i];
+        if (Value == "auto")
+            GNameEncoding = neAuto;
+        else if (Value == "utf-8")
+            GNameEncoding = neUtf8;
+        else if (Value == "oem")
+            GNameEncoding = neOem;
+        else
+            throw ECliUsage("--names: \"" + Value + "\" is not one of auto, utf-8, oem");
+        return true;
+    }
     const bool Oem = Opt == "--oem-cp", Ansi = Opt == "--ansi-cp";
     if (!Oem && !Ansi)
         return false;
@@ -36,11 +57,20 @@ bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i) {
 
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {
     Arc.SetFileName(Utf8ToWide(FileName));
+    Arc.Options()->SetNameEncoding(GNameEncoding);
     // Checked here as well, so that no drive type or spanning rule can turn a mistyped name into
     // anything but native 12.
     if (!KSFileExists(Arc.FileName()))
         throw EKSException(KSNE_OpenArchiveNotFound, {Arc.FileName()}, &Arc);
-    Arc.OpenArchive(KSOpenModeReadOnly);
+    try {
+        Arc.OpenArchive(KSOpenModeReadOnly);
+    } catch (const EKSException& E) {
+        // The engine's native 45 says only that a volume could not be had: name it.
+        if (E.NativeError == KSNE_OpenVolume && !Arc.MissingVolumeName().empty())
+            KSPrintf(stderr, "kestrel: %s not found\n",
+                     KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+        throw;
+    }
 }
 
 void KSAppendPrintableName(std::string& Out, const TKSString& Name) {

@@ -22,13 +22,14 @@ private:
     std::string FMessage;
 };
 
-// Handles "--oem-cp N" and "--ansi-cp N" at Args[i] (taking the value too, i moves past it).
-// Returns false when Args[i] is neither. Raises ECliUsage for a missing, malformed or unsupported
-// code page.
+// Handles "--oem-cp N", "--ansi-cp N" and "--names auto|utf-8|oem" at Args[i] (taking the value
+// too, i moves past it). Returns false when Args[i] is none of them. Raises ECliUsage for a
+// missing, malformed or unsupported value. The --names choice applies to every archive that
+// KSOpenForReading opens afterwards.
 bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i);
 
-// Opens the existing archive FileName (UTF-8) read-only (mode 0x40): a missing name raises native
-// 12 and nothing is ever created.
+// Opens the existing archive FileName (UTF-8) read-only (mode 0x40) with the --names reading: a
+// missing name raises native 12 and nothing is ever created.
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName);
 
 // The name as UTF-8 for one output line: control characters (U+0000..U+001F, U+007F) become

@@ -1,11 +1,13 @@
 // ExtractRun.cpp -- the shared body of "kestrel extract" and "kestrel test".
 #include "cli/ExtractRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
+#include "archive/KSConst.h"
 #include "archive/KSExtract.h"
 #include "archive/KSOptions.h"
 #include "archive/KSPasswordRetry.h"
@@ -180,6 +182,12 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
                 KSPrintf(stderr, "kestrel: %s: %s (%s)\n", name.c_str(), OutcomeText(it.Outcome),
                          it.Reason.c_str());
         }
+        if (!Arc.MissingVolumeName().empty() &&
+            std::any_of(rep.Items.begin(), rep.Items.end(), [](const TKSItemReport& it) {
+                return it.Outcome == TKSItemOutcome::Failed && it.NativeError == KSNE_OpenVolume;
+            }))
+            KSPrintf(stderr, "kestrel: %s not found\n",
+                     KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
         if (!escaped.empty()) {
             KSPrintf(stderr, "kestrel: %s\n", escaped.c_str());
             ++bad;

@@ -177,11 +177,14 @@ int RunList(const std::vector<std::string>& Args) {
 }
 
 const TCliVerb ListVerb{
-    "list", 10, "list ARCHIVE [-v] [--oem-cp N] [--ansi-cp N]",
+    "list", 10, "list ARCHIVE [-v] [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem]",
     "One line per item, in directory order: the stored name as UTF-8 with \"/\" separators\n"
     "(folders end with \"/\"; control characters are shown as \\xNN).\n"
     "-v            adds columns: uncompressed and compressed size, ratio, date and time,\n"
     "              CRC-32, attributes (d r h s a), method and encryption, and a total line\n"
+    "--names auto|utf-8|oem  how names without a Unicode form are read: auto (default) reads\n"
+    "          them as UTF-8 when the archive was made on Unix or macOS and they are valid UTF-8,\n"
+    "          otherwise through the OEM code page; utf-8 and oem force one reading\n"
     "--oem-cp N    the OEM code page of names stored without a Unicode form (437, 850, 852, ...)\n"
     "--ansi-cp N   the ANSI code page those names pass through (1250, 1252, ...)\n"
     "--            ends the options (for an archive whose name starts with \"-\")",

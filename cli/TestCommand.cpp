@@ -14,7 +14,7 @@ int RunTest(const std::vector<std::string>& Args) {
 }
 
 const TCliVerb TestVerb{
-    "test", 30, "test ARCHIVE [-p PASSWORD] [--oem-cp N] [--ansi-cp N] [MASK...]",
+    "test", 30, "test ARCHIVE [-p PASSWORD] [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] [MASK...]",
     "Decompresses every item matching each MASK (default \"*.*\") into a sink that stores nothing\n"
     "and checks it as extraction would: size, CRC-32 and, for AES items, the authentication code.\n"
     "Prints a summary line; every item that is not sound is reported on standard "

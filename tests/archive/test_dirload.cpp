@@ -179,6 +179,60 @@ TEST(DirLoad, Zip64EndRecordNotAtItsOffsetIsFoundBeforeTheLocator) {
     EXPECT_EQ(L->Name(0), u"a.txt");
 }
 
+// A Zip64 end record may carry an extensible data sector: its own size field says how long it
+// is, so the directory is found from its real start, whether the locator's offset is right or
+// the record has to be found as the one ending at the locator.
+TEST(DirLoad, Zip64EndRecordWithExtensibleDataSector) {
+    for (bool LocatorRight : {true, false}) {
+        ZipWriter W;
+        W.AddFile("a.txt", "hello");
+        W.AddFile("b.txt", "world");
+        Bytes A = W.Finish({.zip64 = true});
+        const auto Lay = W.Layout();
+        const size_t Sector = 40;
+        A.insert(A.begin() + static_cast<std::ptrdiff_t>(Lay.zip64EndOffset + KSZip64CentralDirEndSize),
+                 Sector, 0xA5);
+        test::PatchLE64(A, Lay.zip64EndOffset + 4, 44 + Sector);
+        if (!LocatorRight)
+            test::PatchLE64(A, Lay.locatorOffset + Sector + 8, 3);
+        auto L = Load(A, {.OpenCorrupted = false});
+        ASSERT_EQ(L->Count(), 2) << LocatorRight;
+        EXPECT_EQ(L->Name(1), u"b.txt");
+        EXPECT_EQ(L->DM->Zip64CentralDirEnd.centralDirEndSize, 44 + Sector);
+        EXPECT_LT(L->DM->CentralDirOffset, static_cast<int64_t>(Lay.zip64EndOffset)); // not rebuilt
+    }
+}
+
+// An archive stored as the comment of another: the inner end record is the one nearest the end
+// of the file, but it lies inside the outer record's comment, which reaches exactly to the end,
+// and the outer directory reads: the file is the outer archive. A comment holding a damaged
+// archive (its directory does not read) leaves the inner one in place.
+TEST(DirLoad, ArchiveInsideTheCommentOfAnotherIsNotChosen) {
+    ZipWriter Inner;
+    Inner.AddFile("inner.txt", "inner");
+    const Bytes InnerBytes = Inner.Finish();
+    for (bool Zip64 : {true, false}) {
+        ZipWriter Outer;
+        Outer.AddFile("outer.txt", "outer");
+        Outer.AddFile("second.txt", "second");
+        Outer.SetComment(InnerBytes);
+        const Bytes A = Outer.Finish({.zip64 = Zip64});
+        auto L = Load(A, {.OpenCorrupted = false});
+        ASSERT_EQ(L->Count(), 2) << Zip64;
+        EXPECT_EQ(L->Name(0), u"outer.txt");
+        EXPECT_EQ(L->DM->FZip64, Zip64);
+        EXPECT_EQ(L->DM->ArchiveComment.size(), InnerBytes.size());
+    }
+    ZipWriter Outer;
+    Outer.AddFile("outer.txt", "outer");
+    Outer.SetComment(InnerBytes);
+    Bytes A = Outer.Finish();
+    test::PatchLE32(A, Outer.Layout().centralDirOffset, 0x11111111); // outer directory unreadable
+    auto L = Load(A, {.OpenCorrupted = false});
+    ASSERT_EQ(L->Count(), 1);
+    EXPECT_EQ(L->Name(0), u"inner.txt");
+}
+
 TEST(DirLoad, SaturatedCountWithoutZip64IsRebuilt) {
     ZipWriter W;
     W.AddFile("a.txt", "hello");
@@ -251,6 +305,51 @@ TEST(DirLoad, NameSourcesInOrderOfPrecedence) {
         ZipWriter W;
         W.AddFile(C.Header, "data", {.extra = C.Extra, .flags = C.Flags});
         auto L = Load(W.Finish(), {.OEMFileNames = C.Oem});
+        ASSERT_EQ(L->Count(), 1) << C.What;
+        EXPECT_EQ(L->Name(0), C.Expected) << C.What;
+    }
+}
+
+// Unix and macOS tools store names in the user's (UTF-8) locale, mostly without bit 11 and often
+// without a Unicode field; names made elsewhere are OEM text, which must keep its code-page
+// meaning even where its bytes happen to form valid UTF-8.
+TEST(DirLoad, NamesWithoutUnicodeFormReadByHostAndOption) {
+    CodePageGuard Pages(852, 1250);
+    const std::string Utf8 = "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt"; // árvíztűrő.txt
+    const TKSString Want = U8(Utf8);
+    AnsiString Converted = Utf8;
+    KSOemToAnsiBuff(Converted);
+    const TKSString ViaPages = KSAnsiToWide(Converted);
+    ASSERT_NE(ViaPages, Want);
+    const std::string Odd = "\x8B.txt"; // CP852 o with double acute; not valid UTF-8
+    const TKSString OddWant = U8("\xC5\x91.txt");
+    const Bytes Utf8Bytes(Utf8.begin(), Utf8.end());
+    enum : uint16_t { Dos = 0x0014, Unix = 0x031E, Mac = 0x133F, Ntfs = 0x0A14, Vfat = 0x0E14 };
+    struct Case {
+        const char* What;
+        std::string Header;
+        uint16_t MadeBy;
+        TKSNameEncoding Encoding;
+        Bytes Extra;
+        TKSString Expected;
+    };
+    const Case Cases[] = {
+        {"Unix, valid UTF-8", Utf8, Unix, neAuto, {}, Want},
+        {"macOS, valid UTF-8", Utf8, Mac, neAuto, {}, Want},
+        {"MS-DOS host keeps the OEM reading", Utf8, Dos, neAuto, {}, ViaPages},
+        {"NTFS host keeps the OEM reading", Utf8, Ntfs, neAuto, {}, ViaPages},
+        {"VFAT host keeps the OEM reading", Utf8, Vfat, neAuto, {}, ViaPages},
+        {"Unix, not valid UTF-8: code pages", Odd, Unix, neAuto, {}, OddWant},
+        {"forced UTF-8 on an MS-DOS name", Utf8, Dos, neUtf8, {}, Want},
+        {"forced UTF-8, invalid bytes: code pages", Odd, Dos, neUtf8, {}, OddWant},
+        {"forced OEM on a Unix name", Utf8, Unix, neOem, {}, ViaPages},
+        {"0x7075 beats the host rule", Utf8, Unix, neAuto, UnicodePath(Utf8Bytes, "p.txt"), u"p.txt"},
+        {"NUCX beats the host rule", Utf8, Unix, neUtf8, NucxField(u"n.txt"), u"n.txt"},
+    };
+    for (const Case& C : Cases) {
+        ZipWriter W;
+        W.AddFile(C.Header, "data", {.extra = C.Extra, .versionMadeBy = C.MadeBy});
+        auto L = Load(W.Finish(), {.Names = C.Encoding});
         ASSERT_EQ(L->Count(), 1) << C.What;
         EXPECT_EQ(L->Name(0), C.Expected) << C.What;
     }

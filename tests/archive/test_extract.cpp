@@ -404,6 +404,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwritePrompt,
                                            PromptCase{"NoToAll", pbNoToAll, false, false, 1, omNever}),
                          [](const auto& info) { return std::string(info.param.Label); });
 
+// The two names go into the question in one pass: a "%s" inside the first name is text, not a
+// place for the second name.
+TEST(Extract, OverwriteQuestionKeepsPercentSInNames) {
+    ZipWriter w;
+    w.AddFile("50%s.txt", "new");
+    OpenedArchive a(w.Finish());
+    WriteText(a.OutFile("50%s.txt"), "old");
+    a.Arc->Options()->SetOverwriteMode(omPrompt);
+    test::ScriptedPrompts prompts;
+    prompts.AnswerBox(pbNo);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    ASSERT_EQ(prompts.Boxes.size(), 1u);
+    EXPECT_EQ(prompts.Boxes[0].Text,
+              "Overwrite file \"" + a.Out().string() + "\\50%s.txt\" with \"50%s.txt\"");
+}
+
 TEST(Extract, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
     for (bool replace : {true, false}) {
         ZipWriter w;

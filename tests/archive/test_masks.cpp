@@ -12,7 +12,8 @@ namespace ks {
 namespace {
 
 // The matcher's rules executed literally (recursion on '*', a star never tried against all the
-// remaining characters), as an oracle for the non-recursive implementation.
+// remaining characters, every recursive call starting with the "*.*" test), as an oracle for the
+// table-driven implementation.
 bool LiteralMatch(const char16_t* S, const char16_t* P, bool IgnoreCase);
 
 bool LiteralMatchTop(const char16_t* S, const char16_t* P, bool IgnoreCase) {
@@ -34,7 +35,7 @@ bool LiteralMatch(const char16_t* S, const char16_t* P, bool IgnoreCase) {
         if (*P == u'*') {
             const size_t N = std::char_traits<char16_t>::length(S);
             for (size_t k = 0; k < N; ++k)
-                if (LiteralMatch(S + k, P + 1, IgnoreCase))
+                if (LiteralMatchTop(S + k, P + 1, IgnoreCase))
                     return true;
             return false;
         }
@@ -66,7 +67,8 @@ TEST_P(PatternTable, MatchesAsDescribed) {
     const PatternCase& C = GetParam();
     EXPECT_EQ(Match(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
         << "string '" << WideToUtf8(C.Str) << "' pattern '" << WideToUtf8(C.Pattern) << "'";
-    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected) << "oracle disagrees with the table";
+    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
+        << "oracle disagrees with the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{u"abc", u"ab", true, false}, PatternCase{u"ab", u"abc", true, false},
         PatternCase{u"abc", u"*c", true, true}, PatternCase{u"abcabd", u"*ab?", true, true},
         PatternCase{u"mississippi", u"m*iss*p", true, false},
-        PatternCase{u"mississippi", u"m*iss*p*", true, true}));
+        PatternCase{u"mississippi", u"m*iss*p*", true, true},
+        // After a star the recursion starts again with the "*.*" test: "**.*" accepts any
+        // non-empty rest, so no dot is needed; a single star before ".*" still needs one.
+        PatternCase{u"abc", u"*b**.*", true, true}, PatternCase{u"ab", u"*b**.*", true, false},
+        PatternCase{u"abc", u"*b*.*", true, false}, PatternCase{u"x", u"a**.*", true, false},
+        PatternCase{u"ax", u"a**.*", true, true}, PatternCase{u"a", u"***.*", true, true}));
 
 // The non-recursive matcher agrees with the literal rules on every pair of short strings over a
 // small alphabet (where stars, question marks and repeated letters interact).
@@ -154,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Masks, FileMaskTable,
                              MaskCase{u"abc.", u"abc.", true}, MaskCase{u"abc.txt", u"abc.", false},
                              // "*.*" becomes "*" wherever it first occurs.
                              MaskCase{u"README", u"*.*", true}, MaskCase{u"docs/README", u"docs/*.*", true},
-                             MaskCase{u"a.txt", u"*.txt", true}, MaskCase{u"a.txt.bak", u"*.txt", false},
+                             // "*.*b**.*" is tested as "*b**.*" (its first "*.*" becomes "*").
+                             MaskCase{u"abc", u"*.*b**.*", true}, MaskCase{u"abx.txt", u"*.*b**.*", true},
+                             MaskCase{u"ab", u"*.*b**.*", false}, MaskCase{u"a.txt", u"*.txt", true},
+                             MaskCase{u"a.txt.bak", u"*.txt", false},
                              // An empty mask matches nothing, not even an empty name.
                              MaskCase{u"a", u"", false}, MaskCase{u"", u"", false},
                              MaskCase{u"", u"*", true}));

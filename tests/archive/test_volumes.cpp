@@ -119,7 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"sfx_split.exe", "x.exe"}, {"sfx_split.ZIP", "x.ZIP"}},
                 "x.exe",
                 2},
-        SetCase{"unzipsfx stub, offsets adjusted", {{"unzipsfx_hello.exe", "x.exe"}}, "x.exe", 2}),
+        SetCase{"unzipsfx stub, offsets adjusted", {{"unzipsfx_hello.exe", "x.exe"}}, "x.exe", 2},
+        // Any volume opens the whole set: the last volume is found by the naming rules.
+        SetCase{"three volumes opened by the first",
+                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
+                "x.z01",
+                303},
+        SetCase{"three volumes opened by the middle",
+                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
+                "x.z02",
+                303},
+        SetCase{"numbered names opened by the first",
+                {{"span3.z01", "x_001.zip"}, {"span3.z02", "x_002.zip"}, {"span3.zip", "x.zip"}},
+                "x_001.zip",
+                303},
+        SetCase{"two volumes, upper-case names, opened by the first",
+                {{"span2.z01", "X.Z01"}, {"span2.zip", "X.ZIP"}},
+                "X.Z01",
+                2}),
     [](const ::testing::TestParamInfo<SetCase>& Info) { return "Case" + std::to_string(Info.index); });
 
 // The unzipsfx fixture as plain concatenation (cat unzipsfx archive.zip) leaves it, before zip -A
@@ -165,6 +182,26 @@ TEST(SplitSets, MissingFirstVolumeWithoutHandlerIsNative45) {
     fs::remove(D.Path() / "x.z01");
     TMemoryStream Sink;
     EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(0, &Sink); }), 45); // noise.bin, on the first volume
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z01"); // the set's own letter case
+}
+
+// The volume before the last one missing when the set is opened: the first volume beside the
+// archive still makes it a split set, and the missing volume is asked for by its own name.
+TEST(SplitSets, SetMissingTheVolumeBeforeTheLastStaysSplit) {
+    TempDir D;
+    CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.zip", "x.zip"}});
+    TKestrel K;
+    K.SetFileName((D.Path() / "x.zip").u16string());
+    K.OpenArchive(KSOpenModeReadOnly);
+    EXPECT_EQ(K.SpanningMode(), smSplitting);
+    int32_t Noise = -1;
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
+        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
+            Noise = i;
+    ASSERT_GE(Noise, 0);
+    TMemoryStream Sink;
+    EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(Noise, &Sink); }), 45);
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z02");
 }
 
 TEST(SplitSets, MissingMiddleVolumeWithoutHandlerIsNative45) {
