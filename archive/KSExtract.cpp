@@ -70,6 +70,9 @@ TKSExtractState& State(TKSBaseArchiver& Arc) {
     return *Arc.FExtractState;
 }
 
+// The report of an item refused because a symbolic link stands on its way.
+constexpr const char* kThroughLink = "name refused: a symbolic link stands on its path";
+
 bool IsSep(TKSChar C) {
     return C == u'\\' || C == u'/';
 }
@@ -269,8 +272,10 @@ void CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo) {
         S.FIndexCount = n;
         S.FIndexDirOffset = Arc.DMHandle->CentralDirOffset;
     }
-    if (ItemNo >= 0 && ItemNo < n && S.FOverlaps[static_cast<size_t>(ItemNo)])
+    if (ItemNo >= 0 && ItemNo < n && S.FOverlaps[static_cast<size_t>(ItemNo)]) {
+        Arc.FItemFailure = "its data overlaps another item";
         throw EKSException(KSNE_ExtractItemCheck, &Arc);
+    }
 }
 
 bool IsFolderItem(const TDirItem& D) {
@@ -368,6 +373,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
             const TKSString FName = ToBackslashes(d->Name);
             try {
                 S.SetOutcome(TKSItemOutcome::Done, "");
+                FItemFailure.clear();
+                FItemSystemReason.clear();
                 bool confirm = true;
                 DoOnConfirmProcessFile(FName, Operation, confirm);
                 if (!confirm) {
@@ -386,13 +393,15 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     else
                         ExtractTaggedFile(i, FName, Path);
                     if (FProgressCancel && S.FOutcome == TKSItemOutcome::Done)
-                        S.SetOutcome(TKSItemOutcome::Cancelled, "cancelled");
+                        S.SetOutcome(TKSItemOutcome::Cancelled,
+                                     FItemSystemReason.empty() ? "cancelled" : "disk full");
                     const bool remembered = FProgressCancel;
                     DoOnFileProgress(d->Name, 100, Operation, ppEnd, FProgressCancel);
                     FProgressCancel = remembered || FProgressCancel;
                     if (report) {
                         report->Outcome = S.FOutcome;
                         report->Reason = S.FReason;
+                        report->SystemReason = FItemSystemReason;
                     }
                     if (FProgressCancel) {
                         stop = true;
@@ -410,6 +419,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     report->NativeError = e.NativeError;
                     report->ErrorCode = e.ErrorCode;
                     report->Message = e.Message;
+                    report->Reason = FItemFailure;
+                    report->SystemReason = e.SystemReason.empty() ? FItemSystemReason : e.SystemReason;
                 }
                 DoOnProcessFileFailure(FName, Operation, e.NativeError, e.ErrorCode, Utf8ToWide(e.Message),
                                        action);
@@ -437,8 +448,11 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 
     // The stored name, confined to the target folder.
     TKSString FName;
-    if (!KSConfineStoredName(FileName, FName))
+    const char* refused = nullptr;
+    if (!KSConfineStoredName(FileName, FName, refused)) {
+        FItemFailure = AnsiString("name refused: ") + refused;
         throw EKSException(KSNE_ExtractCreateFile, {FPath + FileName}, this);
+    }
     const TKSString confined = FName;
     const uint32_t storedAttr = newAttr;
     DoOnExtractFile(FName, newAttr, d->Comment);
@@ -457,17 +471,28 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
         const TKSString folderPart = KSExtractFilePath(FName);
         if (!folderPart.empty() || relative) {
             const TKSString folder = FPath + folderPart;
-            if (relative && PathHasLink(S, FPath, folderPart))
+            if (relative && PathHasLink(S, FPath, folderPart)) {
+                FItemFailure = kThroughLink;
                 throw EKSException(KSNE_ExtractCreateFile, {FPath + FName}, this);
+            }
             if (!S.FVerifiedDirs.count(folder)) {
                 bool ok = false;
+                AnsiString why;
                 try {
                     ok = KSForceDirectories(folder);
+                    if (!ok)
+                        why = KSLastSystemErrorText();
+                } catch (const Exception& e) {
+                    why = e.SystemReason;
                 } catch (const std::exception&) {
                     ok = false;
                 }
-                if (!ok)
-                    throw EKSException(KSNE_ExtractCreateDir, {folder}, this);
+                if (!ok) {
+                    FItemFailure = "cannot create folder";
+                    EKSException e(KSNE_ExtractCreateDir, {folder}, this);
+                    e.SystemReason = why;
+                    throw e;
+                }
                 if (!IsSymLink(folder))
                     S.FVerifiedDirs.insert(folder);
             }
@@ -476,13 +501,17 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 
     if (IsFolderItem(*d))
         return;
-    if (FName.empty())
+    if (FName.empty()) {
+        FItemFailure = "name refused: no file name is left";
         throw EKSException(KSNE_ExtractCreateFile, {FPath + FName}, this);
+    }
 
     TKSString DestFileName = FPath + FName;
     bool absent = false;
-    if (relative ? PathHasLink(S, FPath, FName, &absent) : IsSymLink(DestFileName))
+    if (relative ? PathHasLink(S, FPath, FName, &absent) : IsSymLink(DestFileName)) {
+        FItemFailure = kThroughLink;
         throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
+    }
     CheckOverlap(*this, ItemNo);
 
     const TKSString originalDest = DestFileName;
@@ -502,8 +531,10 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
                 S.SetOutcome(TKSItemOutcome::Skipped, "file exists, not overwritten");
                 return;
             }
-            if (IsSymLink(DestFileName))
+            if (IsSymLink(DestFileName)) {
+                FItemFailure = kThroughLink;
                 throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
+            }
             break;
         }
         case omAlways:
@@ -542,8 +573,12 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
             KSDeleteFile(DestFileName.c_str());
         }
         out = std::make_unique<TKSFileStream>(DestFileName, fmCreate, rights);
-    } catch (const std::exception&) {
-        throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
+    } catch (const std::exception& cause) {
+        FItemFailure = "cannot create file";
+        EKSException e(KSNE_ExtractCreateFile, {DestFileName}, this);
+        if (const auto* system = dynamic_cast<const Exception*>(&cause))
+            e.SystemReason = system->SystemReason;
+        throw e;
     }
 
     std::exception_ptr failure;

@@ -1,6 +1,7 @@
 // KSFileOps.cpp -- existence, folders, delete, rename, current folder and file times on POSIX.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ bool KSForceDirectories(const TKSString& Dir) {
     if (Native.empty())
         return false;
     return MakeDirs(Native, 0);
+}
+
+const char KSNativePathSeparator = '/';
+
+std::string KSLastSystemErrorText() {
+    const int Err = errno;
+    return Err == 0 ? std::string() : std::string(std::strerror(Err));
 }
 
 bool KSDeleteFile(TKSPChar FileName) {

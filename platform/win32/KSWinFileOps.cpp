@@ -57,6 +57,13 @@ bool KSForceDirectories(const TKSString& Dir) {
     return IsDir(D);
 }
 
+const char KSNativePathSeparator = '\\';
+
+std::string KSLastSystemErrorText() {
+    const DWORD Err = GetLastError();
+    return Err == ERROR_SUCCESS ? std::string() : win::SysErrorMessage(Err);
+}
+
 bool KSDeleteFile(TKSPChar FileName) {
     if (!FileName || !*FileName)
         return false;
