@@ -175,9 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no verb", {}, "Usage: kestrel"},
         FailureCase{"unknown verb", {"frobnicate"}, "unknown verb"},
         FailureCase{"no archive", {"list"}, "missing ARCHIVE"},
-        FailureCase{"two archives", {"list", "a.zip", "b.zip"}, "only one ARCHIVE"},
-        FailureCase{"unknown option", {"list", "-x", "a.zip"}, "unknown option"},
-        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a code page"},
+        FailureCase{"mask without archive", {"list", "-x", "a.zip"}, "missing ARCHIVE"},
+        FailureCase{"unknown option", {"list", "--frobnicate", "a.zip"}, "unknown option"},
+        FailureCase{
+            "stdout option on list", {"list", "a.zip", "-p"}, "the password is given with -P PASSWORD"},
+        FailureCase{"password on list", {"list", "a.zip", "-P", "pw"}, "unknown option \"-P\""},
+        FailureCase{"two listing forms", {"list", "a.zip", "-v", "--json"}, "give one"},
+        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a value"},
         FailureCase{"code page not a number", {"list", "--ansi-cp", "12a", "a.zip"}, "not a code page"},
         FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}));
 
@@ -216,7 +220,10 @@ TEST(ListErrors, GarbageFailsCleanly) {
 TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
-    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v] [--oem-cp N] [--ansi-cp N]"), std::string::npos) << R.Out;
+    EXPECT_NE(
+        R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [MASK...]"),
+        std::string::npos)
+        << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
     const auto V = RunKestrel({"list", "--help"});
     EXPECT_EQ(V.Status, 0);
