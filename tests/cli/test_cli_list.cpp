@@ -230,5 +230,36 @@ TEST(Help, DocumentsEveryVerb) {
     EXPECT_NE(V.Out.find("--oem-cp N"), std::string::npos) << V.Out;
 }
 
+// The manual page is written beside the help text: every option the help names (as "-x" or
+// "--name" standing on its own) must be described there too.
+TEST(Help, EveryOptionIsInTheManualPage) {
+    std::string Man = test::Slurp(KS_MAN_PAGE);
+    ASSERT_FALSE(Man.empty());
+    // The page as text: "\-" is a hyphen, font changes are not text.
+    for (const char* Escape : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        for (size_t P; (P = Man.find(Escape)) != std::string::npos;)
+            Man.erase(P, 3);
+    for (size_t P; (P = Man.find("\\-")) != std::string::npos;)
+        Man.erase(P, 1);
+    const auto R = RunKestrel({"--help"});
+    ASSERT_EQ(R.Status, 0);
+    const std::string& H = R.Out;
+    size_t Options = 0;
+    for (size_t i = 0; i < H.size(); ++i) {
+        const bool Starts = H[i] == '-' && (i == 0 || std::string(" [|(,\n").find(H[i - 1]) != std::string::npos);
+        if (!Starts)
+            continue;
+        size_t End = i;
+        while (End < H.size() && (isalnum(static_cast<unsigned char>(H[End])) || H[End] == '-'))
+            ++End;
+        const std::string Option = H.substr(i, End - i);
+        if (Option.find_first_not_of('-') == std::string::npos || !isalpha(static_cast<unsigned char>(Option.back())))
+            continue;
+        ++Options;
+        EXPECT_NE(Man.find(Option), std::string::npos) << Option << " is in --help but not in kestrel.1";
+    }
+    EXPECT_GT(Options, 12u); // the scan found the options at all
+}
+
 } // namespace
 } // namespace ks
