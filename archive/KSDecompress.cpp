@@ -467,6 +467,8 @@ bool TKSBaseArchiver::WriteToStreamWithOnDiskFull(TStream* Stream, const void* B
             return true;
         // Read at once, before any other call can replace the system's error code.
         FItemSystemReason = KSLastSystemErrorText();
+        if (FItemSystemReason.empty())
+            FItemSystemReason = "the write came up short";
         bool abort = true;
         try {
             DoOnDiskFull(-1, FFileName, abort);

@@ -110,11 +110,6 @@ std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std
     TKSDirArray& Dir = Arc.DMHandle->CDir;
     const int32_t Count = Dir.Count();
     Dir.ClearTags();
-    if (Masks.empty() && Excludes.empty()) {
-        for (int32_t i = 0; i < Count; ++i)
-            Dir.GetItemPtr(i)->Tagged = true;
-        return Unmatched;
-    }
     const std::vector<std::string> All = {"*.*"};
     // An item is in when a mask finds it with each exclusion in turn: the search takes one
     // exclusion mask, and leaving out several is leaving out each of them.

@@ -39,7 +39,8 @@ private:
 // not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName);
 
-// Tags the items that match any of Masks (every item when there is none) and none of Excludes.
+// Tags the items the engine's search finds for any of Masks ("*.*" when there is none) and none
+// of Excludes.
 // Returns the masks that matched no item (before the exclusions): a typing error to report.
 std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std::string>& Masks,
                                             const std::vector<std::string>& Excludes);

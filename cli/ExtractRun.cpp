@@ -131,6 +131,7 @@ public:
     }
 
     void Skipped(const TKSItemReport& It) {
+        ++FSkipped;
         const AnsiString& R = It.Reason;
         if (R == "no password given") {
             Item(It.Name, PasswordText(FAsking), true);
@@ -146,7 +147,7 @@ public:
         }
     }
 
-    size_t FSound = 0, FBad = 0, FNotReached = 0, FSkippedByChoice = 0;
+    size_t FSound = 0, FBad = 0, FNotReached = 0, FSkipped = 0, FSkippedByChoice = 0;
     bool FDiskFull = false;
 
 private:
@@ -196,6 +197,8 @@ void WriteToStdout(TKestrel& Arc, TReporter& Report) {
         const TKSString Name = D.Name;
         try {
             Arc.FProgressCancel = false;
+            Arc.FItemFailure.clear();
+            Arc.FItemSystemReason.clear();
             Arc.ExtractItem(i, &Out);
             if (Arc.FSkipFile) {
                 Report.Item(Name, Report.Password(), true);
@@ -258,8 +261,9 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
 
     const TKSString target = o.HasDir ? Utf8ToWide(o.Dir) : KSGetCurrentDir();
     Arc.SetBaseDir(target);
+    size_t clashes = 0;
     if (o.JunkPaths) {
-        RefuseJunkClashes(Arc, report);
+        clashes = RefuseJunkClashes(Arc, report);
         // No stored folder is made, so the target folder itself is made here.
         Arc.Options()->SetCreateDirs(false);
         if (!KSDirectoryExists(target) && !KSForceDirectories(target))
@@ -296,6 +300,13 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
             KSPrintf(stderr, "kestrel: the run was %s\n", rep.Aborted ? "aborted" : "cancelled");
     }
     const size_t notSound = report.FBad + report.FNotReached;
+    // On a terminal an extraction ends with a summary, as a test always does (on standard error:
+    // standard output stays for data).
+    const size_t total = rep.Items.size() + clashes;
+    if (!Test && KSStderrIsTerminal())
+        KSPrintf(stderr, "kestrel: %zu item%s: %zu extracted, %zu skipped, %zu failed\n", total,
+                 total == 1 ? "" : "s", report.FSound, report.FSkipped,
+                 total - report.FSound - report.FSkipped);
     if (Test)
         KSPrintf(stdout, "%zu item%s tested, %zu sound, %zu not\n", rep.Items.size(),
                  rep.Items.size() == 1 ? "" : "s", report.FSound, rep.Items.size() - report.FSound);

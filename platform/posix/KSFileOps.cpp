@@ -53,7 +53,11 @@ bool MakeDirs(const AnsiString& Native, int Depth) {
                 return true;
         }
     }
-    return IsDir(Native);
+    const int Err = errno;
+    if (IsDir(Native))
+        return true;
+    errno = Err; // the reason for a report (KSLastSystemErrorText)
+    return false;
 }
 
 } // namespace

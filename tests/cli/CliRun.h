@@ -18,6 +18,7 @@ namespace ks::test {
 struct CliResult {
     int Status = -1;
     std::string Out, Err;
+    std::string RawOut; // standard output byte for byte (Out drops the CRs of Windows line ends)
 };
 
 inline std::string ShellQuote(const std::string& S) {
@@ -48,7 +49,8 @@ inline std::wstring CmdQuote(const std::string& S) {
     return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
 }
 
-inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "") {
+inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                            const std::string& /*Environment: POSIX only*/ = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
     std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
@@ -59,7 +61,7 @@ inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::str
     CliResult R;
     R.Status = _wsystem((L"\"" + Cmd + L"\"").c_str());
     // Text-mode output ends lines with CR LF on Windows; the checks compare lines.
-    R.Out = Slurp(Out);
+    R.Out = R.RawOut = Slurp(Out);
     R.Err = Slurp(Err);
     std::erase(R.Out, '\r');
     std::erase(R.Err, '\r');
@@ -79,7 +81,7 @@ inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::str
     CliResult R;
     if (std::system(Cmd.c_str()) != 0)
         return R;
-    R.Out = Slurp(Out);
+    R.Out = R.RawOut = Slurp(Out);
     R.Err = Slurp(Err);
     R.Status = std::atoi(Slurp(Rc).c_str());
     return R;

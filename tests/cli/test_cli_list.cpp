@@ -246,14 +246,16 @@ TEST(Help, EveryOptionIsInTheManualPage) {
     const std::string& H = R.Out;
     size_t Options = 0;
     for (size_t i = 0; i < H.size(); ++i) {
-        const bool Starts = H[i] == '-' && (i == 0 || std::string(" [|(,\n").find(H[i - 1]) != std::string::npos);
+        const bool Starts =
+            H[i] == '-' && (i == 0 || std::string(" [|(,\n").find(H[i - 1]) != std::string::npos);
         if (!Starts)
             continue;
         size_t End = i;
         while (End < H.size() && (isalnum(static_cast<unsigned char>(H[End])) || H[End] == '-'))
             ++End;
         const std::string Option = H.substr(i, End - i);
-        if (Option.find_first_not_of('-') == std::string::npos || !isalpha(static_cast<unsigned char>(Option.back())))
+        if (Option.find_first_not_of('-') == std::string::npos ||
+            !isalpha(static_cast<unsigned char>(Option.back())))
             continue;
         ++Options;
         EXPECT_NE(Man.find(Option), std::string::npos) << Option << " is in --help but not in kestrel.1";

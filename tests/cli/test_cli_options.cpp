@@ -63,7 +63,7 @@ TEST_P(CliStdout, WritesTheMatchingItemsAndNothingElse) {
         const auto R = RunKestrel(Args);
         EXPECT_EQ(R.Status, 0) << R.Err;
         EXPECT_EQ(R.Err, "");
-        EXPECT_EQ(R.Out, GetParam().Out) << Spelling;
+        EXPECT_EQ(R.RawOut, GetParam().Out) << Spelling;
     }
     // Nothing was written to the current folder or anywhere else.
     EXPECT_FALSE(fs::exists(D.Path() / "a"));
@@ -85,7 +85,7 @@ TEST(CliStdout, BinaryBytesPassUnchanged) {
     const auto Zip = D.Write("bin.zip", W.Finish());
     const auto R = RunKestrel({"extract", Zip.string(), "-p"});
     EXPECT_EQ(R.Status, 0) << R.Err;
-    EXPECT_EQ(R.Out, std::string(Noise.begin(), Noise.end()) + "a\r\nb\x1a\r\n");
+    EXPECT_EQ(R.RawOut, std::string(Noise.begin(), Noise.end()) + "a\r\nb\x1a\r\n");
 }
 
 TEST(CliStdout, FailuresAfterBytesWentOutAreReportedWithStatus1) {
@@ -99,14 +99,14 @@ TEST(CliStdout, FailuresAfterBytesWentOutAreReportedWithStatus1) {
     const auto R = RunKestrel({"extract", Zip.string(), "-p"});
     EXPECT_EQ(R.Status, 1);
     // The stored bad item's bytes went out before its CRC-32 could be checked.
-    EXPECT_EQ(R.Out, "good\nbad data\nafter\n");
+    EXPECT_EQ(R.RawOut, "good\nbad data\nafter\n");
     EXPECT_EQ(R.Err,
               "kestrel: bad.txt: CRC-32 mismatch\n"
               "kestrel: secret.txt: encrypted, no password given (standard input is not a terminal: use "
               "-P PASSWORD)\n");
     const auto P = RunKestrel({"extract", Zip.string(), "-p", "-P", "pw", "secret.txt"});
     EXPECT_EQ(P.Status, 0) << P.Err;
-    EXPECT_EQ(P.Out, "hidden\n");
+    EXPECT_EQ(P.RawOut, "hidden\n");
 }
 
 // An unzip user's "-p NAME" no longer takes NAME as a password; test and list refuse -p and
