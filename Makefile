@@ -11,7 +11,7 @@ DEB_FUZZ   := clang libclang-rt-dev
 DEB_BENCH  := 7zip libarchive-tools openssl time
 DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench build run test asan fuzz bench clean format
+.PHONY: all deps deps-bench configure build run install test asan fuzz bench clean format
 
 all: build
 
@@ -31,15 +31,30 @@ deps-bench:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/CMakeCache.txt
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what it runs: the kestrel tool and the installer with its payload (not the tests,
+# benchmarks and fuzz replays, which `make test` and `make bench` build). The installer needs Qt 6;
+# without it only the tool is built.
+run: configure
+	@targets=kestrel; \
+	if cmake --build $(BUILD) --target help | grep -q 'ferrovan-setup'; then targets="$$targets ferrovan-setup"; fi; \
+	cmake --build $(BUILD) -j $(JOBS) --target $$targets
 	@if [ -x $(BUILD)/bin/ferrovan-setup ]; then \
 	  tools/run-installer.sh $(BUILD); \
 	else \
-	  echo "The installer (ferrovan-setup) is not built yet; the engine and the kestrel tool are in $(BUILD)/bin."; \
+	  echo "The installer (ferrovan-setup) is not built (Qt 6 missing?); the kestrel tool is in $(BUILD)/bin."; \
 	fi
+
+# bin/kestrel, its manual page, and the engine's library, headers and CMake package under PREFIX
+# (below DESTDIR when given: `make install DESTDIR=/tmp/stage PREFIX=/usr`).
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrel
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -215,6 +215,11 @@ public:
     bool FProgressCancel = false;                          // a handler asked to cancel the batch
     bool FProgressEnabled = false;                         // progress events are raised for the batch
     bool FSkipFile = false;                                // the current item is to be skipped
+    // What made the current item fail its checks ("CRC-32 mismatch", "unsupported method 14"), and
+    // the system's reason for a write that came up short; set where the failure is found, read
+    // into the item's report.
+    AnsiString FItemFailure;
+    AnsiString FItemSystemReason;
     TKSSpanningMode FSpanningMode = smNone;
     std::unique_ptr<TKSSpanningOptions> FSpanningOptions;
     bool FExtractCorruptedFiles = false;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "archive/KSInflateStep.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 
 namespace ks {
@@ -143,6 +145,8 @@ private:
 bool TKSItemReader::Run() {
     bool result = false;
     const TKSZipCentralDir& cd = FItem.CentralDir;
+    FArc.FItemFailure.clear();
+    FArc.FItemSystemReason.clear();
     FEncrypted = (cd.genPurposeFlag & KSFlagEncrypted) != 0;
     FUsesAes = cd.extractVersion < KSVersion && FItem.KSEncryptionAlgorithm != caPkzipClassic;
 
@@ -192,22 +196,33 @@ bool TKSItemReader::Run() {
 
     if (FEncrypted || FUsesAes) {
         FDecrypter = KSCreateEntryDecrypter(FArc, FItem, LFHeader);
-        if (!FDecrypter)
+        if (!FDecrypter) {
+            FArc.FItemFailure = "unsupported encryption";
             return false;
+        }
     }
 
+    const AnsiString unsupported = "unsupported method " + std::to_string(FItem.CompressionMethod);
     switch (FItem.CompressionMethod) {
     case ZIP_None:
     case ZIP_ZLIB:
         result = ZIPDecompress();
+        if (!result && !FArc.FSkipFile)
+            FArc.FItemFailure = "damaged compressed data";
         break;
     case ZIP_Deflate64:
+        FArc.FItemFailure = unsupported;
         throw EKSException(KSNE_Deflate64, nullptr);
     default:
+        FArc.FItemFailure = unsupported;
         result = false;
         break;
     }
 
+    if (result && FOverflow)
+        FArc.FItemFailure = "data runs past its declared size";
+    else if (result && decompSize != FExpected)
+        FArc.FItemFailure = "size mismatch";
     if (decompSize != FExpected || FOverflow)
         result = false;
     if (!result)
@@ -218,8 +233,13 @@ bool TKSItemReader::Run() {
         if (FDecrypter && FDecrypter->HasAuthenticationCode()) {
             TKSItemBytes code = ItemBytes(false);
             result = FDecrypter->IsSound(code, finalCrc);
-        } else
+            if (!result)
+                FArc.FItemFailure = "authentication code mismatch";
+        } else {
             result = finalCrc == cd.crc32;
+            if (!result)
+                FArc.FItemFailure = "CRC-32 mismatch";
+        }
     }
     return result;
 }
@@ -445,6 +465,10 @@ bool TKSBaseArchiver::WriteToStreamWithOnDiskFull(TStream* Stream, const void* B
         }
         if (written == Count)
             return true;
+        // Read at once, before any other call can replace the system's error code.
+        FItemSystemReason = KSLastSystemErrorText();
+        if (FItemSystemReason.empty())
+            FItemSystemReason = "the write came up short";
         bool abort = true;
         try {
             DoOnDiskFull(-1, FFileName, abort);

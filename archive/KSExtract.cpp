@@ -209,8 +209,10 @@ void CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo) {
         S.FIndexCount = n;
         S.FIndexDirOffset = Arc.DMHandle->CentralDirOffset;
     }
-    if (ItemNo >= 0 && ItemNo < n && S.FOverlaps[static_cast<size_t>(ItemNo)])
+    if (ItemNo >= 0 && ItemNo < n && S.FOverlaps[static_cast<size_t>(ItemNo)]) {
+        Arc.FItemFailure = "its data overlaps another item";
         throw EKSException(KSNE_ExtractItemCheck, &Arc);
+    }
 }
 
 TKSString ToBackslashes(TKSString S) {
@@ -308,6 +310,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
             const TKSString FName = ToBackslashes(d->Name);
             try {
                 S.SetOutcome(TKSItemOutcome::Done, "");
+                FItemFailure.clear();
+                FItemSystemReason.clear();
                 bool confirm = true;
                 DoOnConfirmProcessFile(FName, Operation, confirm);
                 if (!confirm) {
@@ -326,13 +330,15 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     else
                         ExtractTaggedFile(i, FName, Path);
                     if (FProgressCancel && S.FOutcome == TKSItemOutcome::Done)
-                        S.SetOutcome(TKSItemOutcome::Cancelled, "cancelled");
+                        S.SetOutcome(TKSItemOutcome::Cancelled,
+                                     FItemSystemReason.empty() ? "cancelled" : "disk full");
                     const bool remembered = FProgressCancel;
                     DoOnFileProgress(d->Name, 100, Operation, ppEnd, FProgressCancel);
                     FProgressCancel = remembered || FProgressCancel;
                     if (report) {
                         report->Outcome = S.FOutcome;
                         report->Reason = S.FReason;
+                        report->SystemReason = FItemSystemReason;
                     }
                     if (FProgressCancel) {
                         stop = true;
@@ -350,6 +356,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     report->NativeError = e.NativeError;
                     report->ErrorCode = e.ErrorCode;
                     report->Message = e.Message;
+                    report->Reason = FItemFailure;
+                    report->SystemReason = e.SystemReason.empty() ? FItemSystemReason : e.SystemReason;
                 }
                 DoOnProcessFileFailure(FName, Operation, e.NativeError, e.ErrorCode, Utf8ToWide(e.Message),
                                        action);

@@ -53,7 +53,7 @@ public:
     const TKSString& DestFileName() const { return FDestFileName; }
 
 private:
-    void Fail(int32_t Native, const TKSString& Name) const;
+    [[noreturn]] void Fail(int32_t Native, const TKSString& Name, const char* Why, bool System = false) const;
     void OpenAbsoluteFolder(const TKSString& Folder, bool Create);
     void ApplyItemModificationTime();
 

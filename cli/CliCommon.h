@@ -22,15 +22,35 @@ private:
     std::string FMessage;
 };
 
-// Handles "--oem-cp N", "--ansi-cp N" and "--names auto|utf-8|oem" at Args[i] (taking the value
-// too, i moves past it). Returns false when Args[i] is none of them. Raises ECliUsage for a
-// missing, malformed or unsupported value. The --names choice applies to every archive that
-// KSOpenForReading opens afterwards.
-bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i);
+// A failure of the tool's own (an input that is not an archive, standard input that cannot be
+// spooled): "kestrel: " and the message go to standard error, and the verb ends with status 2.
+class ECliFailure : public std::exception {
+public:
+    explicit ECliFailure(std::string Message) : FMessage(std::move(Message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
 
-// Opens the existing archive FileName (UTF-8) read-only (mode 0x40) with the --names reading: a
-// missing name raises native 12 and nothing is ever created.
+private:
+    std::string FMessage;
+};
+
+// Opens the existing archive FileName (UTF-8) read-only (mode 0x40): a missing name raises native
+// 12 and nothing is ever created. "-" reads the archive from standard input: it is spooled to a
+// temporary file, which is opened read-only and removed when the process ends. An input that is
+// not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName);
+
+// The reading (--names) that KSOpenForReading gives every archive it opens afterwards.
+void KSSetNameReading(TKSNameEncoding Reading);
+
+// Tags the items the engine's search finds for any of Masks ("*.*" when there is none) and none
+// of Excludes.
+// Returns the masks that matched no item (before the exclusions): a typing error to report.
+std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std::string>& Masks,
+                                            const std::vector<std::string>& Excludes);
+
+// A stored name ("/" separators) for the tool's own reports: printable (as below) and with the
+// system's path separator.
+std::string KSShownName(const TKSString& StoredName);
 
 // The name as UTF-8 for one output line: control characters (U+0000..U+001F, U+007F) become
 // "\xNN", so a hostile name can neither break the one-line-per-item layout nor send terminal
@@ -40,7 +60,8 @@ std::string KSPrintableName(const TKSString& Name);
 void KSAppendPrintableName(std::string& Out, const TKSString& Name);
 
 // Reports the exception in flight (inside a catch block) on standard error: the engine's composed
-// message as it is, a usage error with Synopsis. Returns KSExitFailure.
+// message as it is, a usage error with Synopsis, a tool failure after "kestrel: ". Returns
+// KSExitFailure.
 int KSReportFailure(std::string_view Synopsis);
 
 } // namespace ks::cli

@@ -39,8 +39,8 @@ fi
 echo "corpus: $(unzip -Z1 "$aes" | wc -l) items; AES-256 $(stat -c %s "$aes") bytes, traditional $(stat -c %s "$zc") bytes"
 
 # The commands must succeed: a wrong password would make every timing meaningless.
-"$bin/kestrel" test "$aes" -p "$pw" > /dev/null
-"$bin/kestrel" test "$zc" -p "$pw" > /dev/null
+"$bin/kestrel" test "$aes" -P "$pw" > /dev/null
+"$bin/kestrel" test "$zc" -P "$pw" > /dev/null
 cat "$aes" "$zc" "$plain" > /dev/null
 
 report() {
@@ -54,7 +54,7 @@ report() {
 
 echo
 echo "== AES-256 (7-Zip), kestrel test vs 7zz t and bsdtar; medians of $runs rounds"
-compare : "kestrel-test=$bin/kestrel test '$aes' -p '$pw'" "7zz-t=7zz t -p'$pw' '$aes'" \
+compare : "kestrel-test=$bin/kestrel test '$aes' -P '$pw'" "7zz-t=7zz t -p'$pw' '$aes'" \
   "bsdtar-xOf=bsdtar -xOf '$aes' --passphrase '$pw' >/dev/null" > "$data/crypt-aes.txt"
 report kestrel-test "$data/crypt-aes.txt"
 
@@ -62,6 +62,6 @@ echo
 echo "== traditional (Info-ZIP zip -P), against unencrypted zlib and kestrel, and bsdtar; medians of $runs rounds"
 limit=()
 [ -x "$bin/zlib_limit" ] && limit=("zlib-limit=$bin/zlib_limit '$plain'")
-compare : "${limit[@]}" "kestrel-plain=$bin/kestrel test '$plain'" "kestrel-test=$bin/kestrel test '$zc' -p '$pw'" \
+compare : "${limit[@]}" "kestrel-plain=$bin/kestrel test '$plain'" "kestrel-test=$bin/kestrel test '$zc' -P '$pw'" \
   "bsdtar-xOf=bsdtar -xOf '$zc' --passphrase '$pw' >/dev/null" "7zz-t=7zz t -p'$pw' '$zc'" > "$data/crypt-zc.txt"
 report "$( [ -x "$bin/zlib_limit" ] && echo zlib-limit || echo kestrel-plain)" "$data/crypt-zc.txt"

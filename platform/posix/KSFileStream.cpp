@@ -143,9 +143,14 @@ void TKSFileStream::Open(uint32_t CreateRights) {
         const std::string Detail = What[0] ? std::string(What) : Reason(Err);
         const std::string Msg = std::string(Create ? "Cannot create file \"" : "Cannot open file \"") +
                                 WideToUtf8(FileName) + "\". " + Detail;
-        if (Create)
-            throw EFCreateError(Msg);
-        throw EFOpenError(Msg);
+        if (Create) {
+            EFCreateError E(Msg);
+            E.SystemReason = Detail;
+            throw E;
+        }
+        EFOpenError E(Msg);
+        E.SystemReason = Detail;
+        throw E;
     };
     if (Native.empty())
         Fail(ENOENT, "");

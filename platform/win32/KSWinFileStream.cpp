@@ -37,9 +37,14 @@ TKSFileStream::TKSFileStream(const TKSString& FileName, uint16_t Mode) : FFileNa
                                        : win::SysErrorMessage(Err);
         const std::string Msg = std::string(Create ? "Cannot create file " : "Cannot open file ") +
                                 Quoted(FileName) + ". " + Detail;
-        if (Create)
-            throw EFCreateError(Msg);
-        throw EFOpenError(Msg);
+        if (Create) {
+            EFCreateError E(Msg);
+            E.SystemReason = Detail;
+            throw E;
+        }
+        EFOpenError E(Msg);
+        E.SystemReason = Detail;
+        throw E;
     };
     if (FileName.empty())
         Fail(ERROR_FILE_NOT_FOUND);

@@ -740,5 +740,48 @@ TEST(TestRun, ChecksEveryItemAndWritesNothing) {
     EXPECT_EQ(rep.Items[2].Outcome, TKSItemOutcome::Failed);
 }
 
+// ---- what the report says about a failed item ------------------------------------------------------
+
+// Each failed item's report names what failed (Reason) and, where a system call failed, the
+// system's words for it (SystemReason), beside the engine's native code and message.
+TEST(Extract, FailedItemsSayWhatFailed) {
+    ZipWriter w;
+    w.AddFile("crc.txt", "data", {.crc32 = 1});
+    w.AddFile("lzma.bin", "x", {.method = 14});
+    w.AddFile("d64.bin", "x", {.method = 9});
+    w.AddFile("aux.txt", "device");
+    w.AddFile("x/b:c.txt", "stream"); // "a:" at the start would be a drive prefix, removed
+    w.AddFile("blocked/c.txt", "c");
+    w.AddFile("ok.txt", "ok");
+    OpenedArchive a(w.Finish());
+    WriteText(a.OutFile("blocked"), "a file where the folder goes");
+    FailureLog log;
+    log.Attach(*a.Arc, fxaIgnore);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    struct Expected {
+        const char* Reason;
+        bool System; // a system reason is given
+        int32_t Native;
+    };
+    const Expected want[] = {
+        {"CRC-32 mismatch", false, KSNE_ExtractItemCheck},
+        {"unsupported method 14", false, KSNE_ExtractItemCheck},
+        {"unsupported method 9", false, KSNE_Deflate64},
+        {"name refused: a device name", false, KSNE_ExtractCreateFile},
+        {"name refused: a colon that is not a drive prefix", false, KSNE_ExtractCreateFile},
+        {"cannot create folder", true, KSNE_ExtractCreateDir}};
+    const auto& rep = a.Arc->LastRunReport();
+    ASSERT_EQ(rep.Items.size(), 7u);
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const TKSItemReport& it = rep.Items[i];
+        EXPECT_EQ(it.Outcome, TKSItemOutcome::Failed) << i;
+        EXPECT_EQ(it.Reason, want[i].Reason) << i;
+        EXPECT_EQ(!it.SystemReason.empty(), want[i].System) << i << ": " << it.SystemReason;
+        EXPECT_EQ(it.NativeError, want[i].Native) << i;
+    }
+    EXPECT_EQ(rep.Items[6].Outcome, TKSItemOutcome::Done);
+    EXPECT_EQ(rep.Items[6].Reason, "");
+}
+
 } // namespace
 } // namespace ks

@@ -175,9 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no verb", {}, "Usage: kestrel"},
         FailureCase{"unknown verb", {"frobnicate"}, "unknown verb"},
         FailureCase{"no archive", {"list"}, "missing ARCHIVE"},
-        FailureCase{"two archives", {"list", "a.zip", "b.zip"}, "only one ARCHIVE"},
-        FailureCase{"unknown option", {"list", "-x", "a.zip"}, "unknown option"},
-        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a code page"},
+        FailureCase{"mask without archive", {"list", "-x", "a.zip"}, "missing ARCHIVE"},
+        FailureCase{"unknown option", {"list", "--frobnicate", "a.zip"}, "unknown option"},
+        FailureCase{
+            "stdout option on list", {"list", "a.zip", "-p"}, "the password is given with -P PASSWORD"},
+        FailureCase{"password on list", {"list", "a.zip", "-P", "pw"}, "unknown option \"-P\""},
+        FailureCase{"two listing forms", {"list", "a.zip", "-v", "--json"}, "give one"},
+        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a value"},
         FailureCase{"code page not a number", {"list", "--ansi-cp", "12a", "a.zip"}, "not a code page"},
         FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}));
 
@@ -216,11 +220,47 @@ TEST(ListErrors, GarbageFailsCleanly) {
 TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
-    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v] [--oem-cp N] [--ansi-cp N]"), std::string::npos) << R.Out;
+    EXPECT_NE(
+        R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [MASK...]"),
+        std::string::npos)
+        << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
     const auto V = RunKestrel({"list", "--help"});
     EXPECT_EQ(V.Status, 0);
     EXPECT_NE(V.Out.find("--oem-cp N"), std::string::npos) << V.Out;
+}
+
+// The manual page is written beside the help text: every option the help names (as "-x" or
+// "--name" standing on its own) must be described there too.
+TEST(Help, EveryOptionIsInTheManualPage) {
+    std::string Man = test::Slurp(KS_MAN_PAGE);
+    ASSERT_FALSE(Man.empty());
+    // The page as text: "\-" is a hyphen, font changes are not text.
+    for (const char* Escape : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        for (size_t P; (P = Man.find(Escape)) != std::string::npos;)
+            Man.erase(P, 3);
+    for (size_t P; (P = Man.find("\\-")) != std::string::npos;)
+        Man.erase(P, 1);
+    const auto R = RunKestrel({"--help"});
+    ASSERT_EQ(R.Status, 0);
+    const std::string& H = R.Out;
+    size_t Options = 0;
+    for (size_t i = 0; i < H.size(); ++i) {
+        const bool Starts =
+            H[i] == '-' && (i == 0 || std::string(" [|(,\n").find(H[i - 1]) != std::string::npos);
+        if (!Starts)
+            continue;
+        size_t End = i;
+        while (End < H.size() && (isalnum(static_cast<unsigned char>(H[End])) || H[End] == '-'))
+            ++End;
+        const std::string Option = H.substr(i, End - i);
+        if (Option.find_first_not_of('-') == std::string::npos ||
+            !isalpha(static_cast<unsigned char>(Option.back())))
+            continue;
+        ++Options;
+        EXPECT_NE(Man.find(Option), std::string::npos) << Option << " is in --help but not in kestrel.1";
+    }
+    EXPECT_GT(Options, 12u); // the scan found the options at all
 }
 
 } // namespace

@@ -68,6 +68,8 @@ TEST_F(FilesTest, ForceDirectories) {
     WriteFile("file", "");
     EXPECT_FALSE(KSForceDirectories(Wide("file/sub"))); // a file in the way
     EXPECT_FALSE(KSForceDirectories(Wide("file")));
+    // The refusal leaves the system's reason for a report.
+    EXPECT_FALSE(KSLastSystemErrorText().empty());
     EXPECT_FALSE(KSForceDirectories(u""));
 }
 

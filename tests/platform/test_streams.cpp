@@ -153,6 +153,15 @@ TEST_F(FileStreamTest, OpenModes) {
         FAIL();
     } catch (const EFOpenError& E) {
         EXPECT_NE(E.Message.find("missing"), std::string::npos) << E.Message;
+        // The system's own words travel with the exception, for reports that want only them.
+        EXPECT_FALSE(E.SystemReason.empty());
+        EXPECT_NE(E.Message.find(E.SystemReason), std::string::npos) << E.Message;
+    }
+    try {
+        TKSFileStream(Wide("no/such/dir/f"), fmCreate);
+        FAIL();
+    } catch (const EFCreateError& E) {
+        EXPECT_FALSE(E.SystemReason.empty());
     }
 }
 
