@@ -221,7 +221,7 @@ TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
     EXPECT_NE(
-        R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [MASK...]"),
+        R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] [MASK...]"),
         std::string::npos)
         << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
