@@ -20,6 +20,7 @@
 
 #include "archive/DirStreamIO.h"
 #include "archive/KSDirArray.h"
+#include "archive/KSItemExtent.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSStreams.h"
@@ -98,6 +99,8 @@ public:
     bool FZip64 = false;
     bool Aborted = false;
     int64_t CentralDirOffset = 0;
+    // Where each item's bytes are, located when an item is first extracted or tested.
+    TKSItemExtents Extents;
 
 private:
     // Names that extra fields supply in place of the header name, in order of precedence.
