@@ -12,6 +12,7 @@
 #include "archive/Kestrel.h"
 #include "cli/CliCommon.h"
 #include "cli/CliVerbs.h"
+#include "cli/DamageReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TerminalPrompts.h"
 #include "platform/KSConsole.h"
@@ -191,7 +192,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     if (Test)
         KSPrintf(stdout, "%zu item%s tested, %zu sound, %zu not\n", seen, seen == 1 ? "" : "s", sound, bad);
     std::fflush(stdout);
-    return bad == 0 && !stopped ? KSExitOK : KSExitItemFailed;
+    return KSReportDamage(Arc, bad == 0 && !stopped ? KSExitOK : KSExitItemFailed);
 }
 
 } // namespace ks::cli

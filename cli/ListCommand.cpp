@@ -8,6 +8,7 @@
 #include "archive/Kestrel.h"
 #include "cli/CliCommon.h"
 #include "cli/CliVerbs.h"
+#include "cli/DamageReport.h"
 #include "platform/KSConsole.h"
 
 namespace ks::cli {
@@ -173,7 +174,8 @@ int RunList(const std::vector<std::string>& Args) {
                       TotalCompressed, Ratio(TotalCompressed, TotalSize), Count, Count == 1 ? "" : "s");
         Out.Add(Line);
     }
-    return KSExitOK;
+    Out.Flush();
+    return KSReportDamage(*Arc, KSExitOK);
 }
 
 const TCliVerb ListVerb{
