@@ -260,5 +260,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TPasswordCase{"cancelled", "jelsz\xF3", std::nullopt, false}),
     [](const auto& I) { return std::string(I.param.Label); });
 
+TEST(RealRunDamage, ARebuiltPayloadIsNotReportedAsComplete) {
+    // A payload whose end record is gone: its directory is rebuilt from the local headers, the
+    // items that can be read are installed, and the final message says not all files were.
+    ks::test::ZipWriter Outer;
+    Outer.AddFile("Ferrovan.exe", "exe");
+    Outer.AddFile("Olvass_el.html", "<p>olvass</p>");
+    auto Payload = Outer.Finish();
+    Payload = ks::test::CutEndRecord(std::move(Payload), Outer.Layout());
+
+    const QString Parent = TestHome + "/rebuilt";
+    QDir(Parent).removeRecursively();
+    QDir().mkpath(Parent);
+    FakeView View;
+    View.Shortcut = false;
+    TLinuxOsServices Os;
+    TKestrel Kestrel;
+    TKestrelInstallArchive Archive(Kestrel);
+    TMainLogic Logic(View, Os, Archive, Payload, nullptr);
+    Logic.FormCreate();
+    View.Dir = Parent.toStdString();
+    View.UpdateVisible = false;
+    Logic.btnRunClick();
+
+    EXPECT_EQ(View.Messages, std::vector<AnsiString>{txt::NotAllFiles});
+    EXPECT_EQ(ReadAll(Parent + "/Ferrovan/Olvass_el.html"), QByteArray("<p>olvass</p>"));
+}
+
 } // namespace
 } // namespace ks::inst::test
