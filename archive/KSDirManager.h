@@ -6,7 +6,9 @@
 // in front of the archive (a self-extractor stub) and corrects the local header offsets for them,
 // and checks the result for plausibility. When the directory is missing or unreadable it is
 // rebuilt by scanning the archive for local headers. Counts, lengths and offsets read from the
-// archive are checked against the stream before they are used for allocation or reading.
+// archive are checked against the stream before they are used for allocation or reading. What
+// loading found lost or in doubt (a rebuild, the headers it left out, more central headers than
+// the end record counts, bytes after the end record) is kept in Damage() for the caller to report.
 //
 // Implementation: DirManager.cpp (construction, end record, Zip64 records, empty-archive end
 // record), DirLoad.cpp (item reading, stub detection, validity check), DirRecovery.cpp (rebuild

@@ -11,27 +11,20 @@
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
 #include "archive/Kestrel.h"
+#include "tests/archive/DirTestUtil.h"
 #include "tests/archive/ExtractTestSupport.h"
 #include "tests/support/HostileZips.h"
 
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
 using test::Bytes;
 using test::OpenedArchive;
 using test::ReadText;
+namespace fs = std::filesystem;
 
+// Every attribute: the runs take every item.
 constexpr int32_t kAllAttr = 10431;
-
-int NativeErrorOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const EKSException& E) {
-        return E.NativeError;
-    }
-    return -1;
-}
 
 // Outcome counts of one run over every item.
 struct RunCounts {
@@ -238,7 +231,7 @@ TEST_P(Refused, OpenFailsWithTheNativeCode) {
         TKestrel K;
         K.SetFileName(File.u16string());
         K.SetOpenCorruptedArchives(Corrupted);
-        EXPECT_EQ(NativeErrorOf([&] { K.OpenArchive(KSOpenModeReadOnly); }),
+        EXPECT_EQ(dirtest::NativeOf([&] { K.OpenArchive(KSOpenModeReadOnly); }),
                   Corrupted ? C.Native : C.NativeWithoutRepair)
             << C.Label << " corrupted=" << Corrupted;
     }
@@ -261,7 +254,7 @@ TEST(Damage, ARebuildThatFindsNoItemIsNative35) {
     test::TempDir D;
     TKestrel K;
     K.SetFileName(D.Write("x.zip", Zip).u16string());
-    EXPECT_EQ(NativeErrorOf([&] { K.OpenArchive(KSOpenModeReadOnly); }), 35);
+    EXPECT_EQ(dirtest::NativeOf([&] { K.OpenArchive(KSOpenModeReadOnly); }), 35);
 }
 
 // Thousands of empty extra blocks load (they carry nothing and are not kept); a block with data

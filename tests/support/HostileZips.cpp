@@ -2,7 +2,6 @@
 // not produce (headers inside each other, shared headers) are serialised here byte by byte.
 #include "tests/support/HostileZips.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace ks::test {
@@ -28,9 +27,8 @@ struct TRawEntry {
     uint16_t Disk = 0;
 };
 
-void PutLocal(Bytes& B, const TRawEntry& E, uint16_t ExtraLength) {
-    Put32(B, 0x04034B50);
-    Put16(B, 20);
+// The fields local and central headers share, from the flag word to the name length.
+void PutCommon(Bytes& B, const TRawEntry& E) {
     Put16(B, 0);
     Put16(B, E.Method);
     Put16(B, 0x6000);
@@ -39,6 +37,12 @@ void PutLocal(Bytes& B, const TRawEntry& E, uint16_t ExtraLength) {
     Put32(B, E.Comp);
     Put32(B, E.Uncomp);
     Put16(B, static_cast<uint16_t>(E.Name.size()));
+}
+
+void PutLocal(Bytes& B, const TRawEntry& E, uint16_t ExtraLength) {
+    Put32(B, 0x04034B50);
+    Put16(B, 20);
+    PutCommon(B, E);
     Put16(B, ExtraLength);
     B.insert(B.end(), E.Name.begin(), E.Name.end());
 }
@@ -50,14 +54,7 @@ void PutDirectory(Bytes& B, const std::vector<TRawEntry>& Entries) {
         Put32(B, 0x02014B50);
         Put16(B, 20);
         Put16(B, 20);
-        Put16(B, 0);
-        Put16(B, E.Method);
-        Put16(B, 0x6000);
-        Put16(B, 0x5A2F);
-        Put32(B, E.Crc);
-        Put32(B, E.Comp);
-        Put32(B, E.Uncomp);
-        Put16(B, static_cast<uint16_t>(E.Name.size()));
+        PutCommon(B, E);
         Put16(B, 0);
         Put16(B, 0);
         Put16(B, E.Disk);
@@ -76,10 +73,13 @@ void PutDirectory(Bytes& B, const std::vector<TRawEntry>& Entries) {
     Put16(B, 0);
 }
 
-std::string Numbered(const char* Prefix, size_t N) {
-    char Buf[32];
-    std::snprintf(Buf, sizeof Buf, "%s%03zx", Prefix, N);
-    return Buf;
+// Prefix and N as Digits hexadecimal digits (zero-padded).
+std::string Numbered(const char* Prefix, size_t N, int Digits = 3) {
+    static const char Hex[] = "0123456789abcdef";
+    std::string S(static_cast<size_t>(Digits), '0');
+    for (int i = Digits - 1; i >= 0 && N != 0; --i, N >>= 4)
+        S[static_cast<size_t>(i)] = Hex[N & 15];
+    return Prefix + S;
 }
 
 } // namespace
@@ -164,9 +164,7 @@ Bytes EmptyExtraBlocks(size_t Items, size_t BlocksPerItem) {
     }
     ZipWriter W;
     for (size_t i = 0; i < Items; ++i) {
-        char Name[32];
-        std::snprintf(Name, sizeof Name, "e%07zu", i);
-        W.AddFile(Name, "x", {.method = 0, .centralExtra = Blocks});
+        W.AddFile(Numbered("e", i, 6), "x", {.method = 0, .centralExtra = Blocks});
     }
     return W.Finish();
 }
