@@ -1,22 +1,13 @@
 // KSExtract.cpp -- extraction and test runs: tagging, the batch loop with its events and failure
-// handling, writing one item to a file, and decompressing one item into a stream.
+// handling, and decompressing one item into a stream. Where an item's output goes and how it
+// replaces what was there is KSOutputTarget's part.
 //
-// Guarantees beyond the plain loop:
-//  - Stored names never leave the target folder (KSConfineStoredName); only a name that an
-//    OnExtractFile handler set may be absolute.
-//  - No write, attribute change or delete goes through a symbolic link that already exists
-//    between the target folder and the output file (the output file included); such an item
-//    fails with native 19 and the link's target is left untouched. No link is ever created.
-//  - An item that the overlap rule refuses (KSItemExtent.h) fails with native 8 before anything
-//    is written: overlapping entries let a few kilobytes expand to gigabytes.
-//    ExtractCorruptedFiles does not lift this check.
+// Guarantee beyond the plain loop: an item that the overlap rule refuses (KSItemExtent.h) fails
+// with native 8 before anything is written: overlapping entries let a few kilobytes expand to
+// gigabytes. ExtractCorruptedFiles does not lift this check.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -26,6 +17,7 @@
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
 #include "archive/KSItemExtent.h"
+#include "archive/KSOutputTarget.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
@@ -43,10 +35,8 @@ public:
     TKSItemOutcome FOutcome = TKSItemOutcome::Done;
     AnsiString FReason;
 
-    // Folders of the current run known to exist and not to be symbolic links, and whether the
-    // folders that received files lie on removable drives.
-    std::unordered_set<TKSString> FVerifiedDirs;
-    std::unordered_map<TKSString, bool> FRemovableDirs;
+    // The output folder of the current run and what the output side keeps between its items.
+    TKSOutputRun FOutput;
 
     TKSRunReport FReport;
 
@@ -62,10 +52,6 @@ TKSExtractState& State(TKSBaseArchiver& Arc) {
     if (!Arc.FExtractState)
         Arc.FExtractState = std::make_shared<TKSExtractState>();
     return *Arc.FExtractState;
-}
-
-bool IsSep(TKSChar C) {
-    return C == u'\\' || C == u'/';
 }
 
 // A sink that stores nothing: the test run decompresses into it.
@@ -98,58 +84,6 @@ private:
     int64_t FPosition = 0;
     int64_t FSize = 0;
 };
-
-std::filesystem::path FsPath(const TKSString& Name) {
-    const AnsiString native = KSToNativePath(Name);
-    return std::filesystem::path(std::u8string(native.begin(), native.end()));
-}
-
-// What stands at Name, not following a link there.
-enum class TEntryKind { Absent, Link, Other };
-
-TEntryKind EntryKind(const TKSString& Name) {
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(FsPath(Name), ec);
-    if (std::filesystem::is_symlink(st))
-        return TEntryKind::Link;
-    return st.type() == std::filesystem::file_type::not_found ? TEntryKind::Absent : TEntryKind::Other;
-}
-
-bool IsSymLink(const TKSString& Name) {
-    return EntryKind(Name) == TEntryKind::Link;
-}
-
-// True when a symbolic link exists at Base + any leading part of Rel (Rel included). Folders that
-// were verified before in this run are not looked at again. LastAbsent (when given) tells whether
-// nothing at all stands at Base + Rel.
-bool PathHasLink(TKSExtractState& S, const TKSString& Base, const TKSString& Rel,
-                 bool* LastAbsent = nullptr) {
-    if (LastAbsent)
-        *LastAbsent = false;
-    for (size_t i = 0; i <= Rel.size(); ++i) {
-        if (i < Rel.size() && !IsSep(Rel[i]))
-            continue;
-        // A prefix that ends in a separator is the folder checked one step before.
-        if (i == 0 || IsSep(Rel[i - 1]))
-            continue;
-        const TKSString prefix = Base + Rel.substr(0, i);
-        const bool isFolder = i < Rel.size();
-        if (isFolder && S.FVerifiedDirs.count(prefix))
-            continue;
-        const TEntryKind kind = EntryKind(prefix);
-        if (kind == TEntryKind::Link)
-            return true;
-        if (!isFolder && LastAbsent)
-            *LastAbsent = kind == TEntryKind::Absent;
-        if (isFolder && KSDirectoryExists(prefix))
-            S.FVerifiedDirs.insert(prefix);
-    }
-    return false;
-}
-
-bool IsFolderItem(const TDirItem& D) {
-    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
-}
 
 TKSString ToBackslashes(TKSString S) {
     std::replace(S.begin(), S.end(), u'/', u'\\');
@@ -196,8 +130,12 @@ void TKSBaseArchiver::TagFiles(const TKSString& FileMask, int32_t SearchAttr,
 void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     TKSLockGuard lock(FCSect());
     TKSExtractState& S = State(*this);
-    S.FVerifiedDirs.clear();
-    S.FRemovableDirs.clear();
+    // The output folder is open for the run only: afterwards others may move or remove it.
+    S.FOutput.Reset();
+    struct TReleaseOutput {
+        TKSOutputRun& Run;
+        ~TReleaseOutput() { Run.Reset(); }
+    } releaseOutput{S.FOutput};
     S.FReport = TKSRunReport{};
     S.FReport.Operation = Operation;
 
@@ -306,143 +244,32 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
 void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileName, const TKSString& Path) {
     TKSExtractState& S = State(*this);
     TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
-    TKSString FPath = Path;
-    uint32_t newAttr = d->CentralDir.externalAttr;
-
-    // The stored name, confined to the target folder.
-    TKSString FName;
-    if (!KSConfineStoredName(FileName, FName))
-        throw EKSException(KSNE_ExtractCreateFile, {FPath + FileName}, this);
-    const TKSString confined = FName;
-    const uint32_t storedAttr = newAttr;
-    DoOnExtractFile(FName, newAttr, d->Comment);
-    const bool handlerName = FName != confined;
-    // Attributes a handler replaced are applied as DOS bits only.
-    const uint8_t hostByte =
-        newAttr == storedAttr ? static_cast<uint8_t>(d->CentralDir.versionMadeBy >> 8) : 0;
-
-    if (handlerName && (FName.find(u':') != TKSString::npos || FName.find(u"\\\\") != TKSString::npos))
-        FPath.clear();
-    const bool relative = !FPath.empty();
-
-    if (!FOptions->CreateDirs()) {
-        FName = KSExtractFileName(FName);
-    } else {
-        const TKSString folderPart = KSExtractFilePath(FName);
-        if (!folderPart.empty() || relative) {
-            const TKSString folder = FPath + folderPart;
-            if (relative && PathHasLink(S, FPath, folderPart))
-                throw EKSException(KSNE_ExtractCreateFile, {FPath + FName}, this);
-            if (!S.FVerifiedDirs.count(folder)) {
-                bool ok = false;
-                try {
-                    ok = KSForceDirectories(folder);
-                } catch (const std::exception&) {
-                    ok = false;
-                }
-                if (!ok)
-                    throw EKSException(KSNE_ExtractCreateDir, {folder}, this);
-                if (!IsSymLink(folder))
-                    S.FVerifiedDirs.insert(folder);
-            }
-        }
-    }
-
-    if (IsFolderItem(*d))
-        return;
-    if (FName.empty())
-        throw EKSException(KSNE_ExtractCreateFile, {FPath + FName}, this);
-
-    TKSString DestFileName = FPath + FName;
-    bool absent = false;
-    if (relative ? PathHasLink(S, FPath, FName, &absent) : IsSymLink(DestFileName))
-        throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
+    TKSOutputTarget target(*this, S.FOutput, *d);
+    if (!target.Prepare(FileName, Path))
+        return; // a folder item: its folder is there
     DMHandle->Extents.CheckOverlap(*this, ItemNo);
-
-    const TKSString originalDest = DestFileName;
-    bool exists = !absent && KSFileExists(DestFileName);
-    if (exists) {
-        const uint32_t attr = KSGetFileAttr(DestFileName);
-        if (!FOptions->ReplaceReadOnly() && attr != KSInvalidFileAttributes && (attr & faReadOnly)) {
-            S.SetOutcome(TKSItemOutcome::Skipped, "read-only file exists");
-            return;
-        }
-        const int32_t itemAge = KSDosDateTime(d->CentralDir.lastModTime, d->CentralDir.lastModDate);
-        switch (FOptions->OverwriteMode()) {
-        case omPrompt: {
-            bool confirm = false;
-            DoOnConfirmOverwrite(FName, DestFileName, confirm);
-            if (!confirm) {
-                S.SetOutcome(TKSItemOutcome::Skipped, "file exists, not overwritten");
-                return;
-            }
-            if (IsSymLink(DestFileName))
-                throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
-            break;
-        }
-        case omAlways:
-            break;
-        case omNever:
-            S.SetOutcome(TKSItemOutcome::Skipped, "file exists, not overwritten");
-            return;
-        case omIfNewer:
-            if (!(KSFileAge(DestFileName) < itemAge)) {
-                S.SetOutcome(TKSItemOutcome::Skipped, "existing file is not older");
-                return;
-            }
-            break;
-        case omIfOlder:
-            if (!(KSFileAge(DestFileName) > itemAge)) {
-                S.SetOutcome(TKSItemOutcome::Skipped, "existing file is not newer");
-                return;
-            }
-            break;
-        default:
-            break;
-        }
+    if (const char* reason = target.Decide()) {
+        S.SetOutcome(TKSItemOutcome::Skipped, reason);
+        return;
     }
 
-    // Exclusive creation of the output, replacing any file of that name. Stored Unix permissions
-    // are given at creation, where the system allows, which spares setting them afterwards.
-    uint32_t rights = KSDefaultFileRights;
-    const bool unixRights = FOptions->SetAttributes() && KSStoredUnixRights(newAttr, hostByte, rights);
-    std::unique_ptr<TKSFileStream> out;
-    try {
-        // A confirming handler may have named another file.
-        if (DestFileName != originalDest)
-            exists = KSFileExists(DestFileName);
-        if (exists) {
-            KSSetFileAttr(DestFileName, 0);
-            KSDeleteFile(DestFileName.c_str());
-        }
-        out = std::make_unique<TKSFileStream>(DestFileName, fmCreate, rights);
-    } catch (const std::exception&) {
-        throw EKSException(KSNE_ExtractCreateFile, {DestFileName}, this);
-    }
-
+    TStream& out = target.Open();
     std::exception_ptr failure;
     try {
-        ExtractItem(ItemNo, out.get());
+        ExtractItem(ItemNo, &out);
     } catch (...) {
         failure = std::current_exception();
     }
-    out->SetDosDateTime(KSDosDateTime(d->CentralDir.lastModTime, d->CentralDir.lastModDate));
-    if (FOptions->FlushBuffers()) {
-        const TKSString folder = KSExtractFilePath(DestFileName);
-        auto known = S.FRemovableDirs.find(folder);
-        if (known == S.FRemovableDirs.end())
-            known = S.FRemovableDirs.emplace(folder, IsRemovableDrive(DestFileName)).first;
-        if (known->second)
-            out->FlushBuffers();
-    }
-    const bool rightsGiven = unixRights && out->CreatedWithRights();
-    out.reset();
-    if (FSkipFile || FProgressCancel || failure) {
-        KSDeleteFile(DestFileName.c_str());
-        if (FSkipFile && !failure)
-            S.SetOutcome(TKSItemOutcome::Skipped, "no password given");
-    } else if (FOptions->SetAttributes() && !rightsGiven) {
-        KSApplyStoredAttributes(DestFileName, newAttr, hostByte);
+    // A failed, skipped or cancelled item leaves the target as it was; a kept one (sound, or
+    // corrupted with ExtractCorruptedFiles) replaces it.
+    const bool keep = !(FSkipFile || FProgressCancel || failure);
+    if (FSkipFile && !failure)
+        S.SetOutcome(TKSItemOutcome::Skipped, "no password given");
+    try {
+        target.Finish(keep);
+    } catch (...) {
+        if (!failure)
+            throw;
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -451,7 +278,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 void TKSBaseArchiver::TestTaggedFile(int32_t ItemNo) {
     TKSExtractState& S = State(*this);
     TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
-    if (IsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
+    if (KSIsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
         return;
     TKSNullStream sink;
     ExtractItem(ItemNo, &sink);

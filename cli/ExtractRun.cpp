@@ -17,6 +17,7 @@
 #include "cli/TerminalPrompts.h"
 #include "platform/KSConsole.h"
 #include "platform/KSFiles.h"
+#include "platform/KSOutputDir.h"
 #include "platform/KSStrings.h"
 
 namespace ks::cli {
@@ -119,6 +120,8 @@ const char* OutcomeText(TKSItemOutcome O) {
 int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     const TRunOptions o = Parse(Args, Test);
 
+    if (!Test)
+        KSInstallInterruptCleanup(); // an interrupt leaves no temporary and no partial file behind
     TKestrel Arc;
     Arc.SetName("Kestrel");
     KSOpenForReading(Arc, o.Archive);

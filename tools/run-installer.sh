@@ -88,6 +88,8 @@ shot() { # $1: file name, $2: window id (default: the whole screen)
 # Centre of a control in TfrmMain's client area: Panel1 at (2,2), Panel2 at (0,272) inside it.
 BTN_RUN_X=$((2 + 325 + 163 / 2)); BTN_Y=$((2 + 272 + 14 + 33 / 2))
 BTN_EXIT_X=$((2 + 493 + 99 / 2))
+# btnUjMappa in Panel4 at (0,37) inside Panel1.
+BTN_UJ_X=$((2 + 408 + 185 / 2)); BTN_UJ_Y=$((2 + 37 + 209 + 22 / 2))
 
 run_once() { # $1: screenshot prefix, $2: "install" or "exit"
   "$SETUP" &
@@ -95,6 +97,17 @@ run_once() { # $1: screenshot prefix, $2: "install" or "exit"
   local win
   win=$(wait_window '^  $')
   shot "$1-window.png" "$win"
+  if [ "$1" = 01-folder-choice ]; then
+    # The new-folder dialog, shown and cancelled with Escape.
+    click_in "$win" "$BTN_UJ_X" "$BTN_UJ_Y"
+    local dlg
+    dlg=$(wait_window 'Új mappa létrehozása')
+    xdotool windowactivate --sync "$dlg" 2>/dev/null || true
+    xdotool type --window "$dlg" --delay 50 "Árvíztűrő mappa" 2>/dev/null || true
+    shot "00-new-folder-dialog.png" "$dlg"
+    xdotool key --window "$dlg" Escape 2>/dev/null || true
+    for _ in $(seq 50); do xdotool search --onlyvisible --name 'Új mappa létrehozása' >/dev/null 2>&1 || break; sleep 0.1; done
+  fi
   if [ "$2" = exit ]; then
     click_in "$win" "$BTN_EXIT_X" "$BTN_Y"
   else

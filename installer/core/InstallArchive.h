@@ -26,6 +26,8 @@ public:
     virtual void ItemFailed(const AnsiString& ItemName) = 0;
     // A batch ended cancelled, or an item was skipped at the password prompt.
     virtual void ItemsNotInstalled() = 0;
+    // The disk filled while an item was written, and the batch ended.
+    virtual void DiskFull() = 0;
 };
 
 class IInstallArchive {

@@ -15,6 +15,8 @@ inline constexpr const char* AppRunning =
     "Kérem lépjen ki a kitöltőprogramból és futtassa újra a telepítőt.";
 inline constexpr const char* NotAllFiles = "Nem minden fájlt sikerült telepíteni/felülírni. Kérem indítsa "
                                            "újra a számítógépét és futtassa újra a telepítőt.";
+// The line under the final message when the disk filled during extraction.
+inline constexpr const char* DiskFull = "A lemez megtelt.";
 inline constexpr const char* Success = "Telepítés sikeresen befejeződött.\r\n\r\n"
                                        "A kitöltőprogram használata elött \r\n"
                                        "kérjük indítsa újra a számítógépét!";

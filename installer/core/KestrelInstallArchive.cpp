@@ -54,7 +54,7 @@ TKestrelInstallArchive::TKestrelInstallArchive(TKestrel& Kestrel) : FKestrel(Kes
         // The installer's archives are single files: the batch ends, as without a handler.
         Cancel = true;
         if (FObserver)
-            FObserver->ItemsNotInstalled();
+            FObserver->DiskFull();
     };
 }
 

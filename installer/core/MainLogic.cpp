@@ -1,5 +1,6 @@
 #include "installer/core/MainLogic.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,11 @@ void TMainLogic::FormCreate() {
 
     FView.SetUpdatePanelVisible(false);
     AnsiString Docs = FOs.DocumentsFolder().value_or(AnsiString());
+    // Without a documents folder the list starts in the default folder itself (not above it,
+    // where a normal user may not write).
+    const bool Default = Docs.empty();
+    if (Default)
+        Docs = FOs.DefaultFolder();
     if (Docs.empty())
         Docs = AnsiString(1, PathDelim);
     const AnsiString Root = FOs.MountPointOf(Docs);
@@ -36,7 +42,7 @@ void TMainLogic::FormCreate() {
     FView.SetDirDrive(FView.Drive());
     // The folder that holds the documents folder; a documents folder that is itself the root of
     // a file system is shown as that root.
-    if (IncludeTrailingDelim(Docs) == IncludeTrailingDelim(Root))
+    if (Default || IncludeTrailingDelim(Docs) == IncludeTrailingDelim(Root))
         FView.SetDirDirectory(IncludeTrailingDelim(Docs));
     else
         FView.SetDirDirectory(ExtractDirPart(Docs));
@@ -56,15 +62,25 @@ void TMainLogic::btnExitClick() {
 
 void TMainLogic::btnRunClick() {
     FView.SetWindowEnabled(false);
+    FRunning = true;
     try {
         RunSteps();
     } catch (...) {
         // The error is reported by the caller; the window must still offer a way out.
+        FRunning = false;
         FView.SetExitEnabled(true);
         FView.SetWindowEnabled(true);
         throw;
     }
+    FRunning = false;
     FView.SetWindowEnabled(true);
+}
+
+void TMainLogic::StopBeforeExtraction(const AnsiString& Text) {
+    FView.SetWaitVisible(false);
+    FView.ProcessMessages();
+    FView.ShowMessage(Text);
+    FView.SetExitEnabled(true);
 }
 
 void TMainLogic::RunSteps() {
@@ -75,6 +91,7 @@ void TMainLogic::RunSteps() {
     FView.ProcessMessages();
     aErrorExe = false;
     aErrorEtc = false;
+    aDiskFull = false;
 
     if (FView.UpdatePanelVisible()) {
         aPath = FView.PathCaption();
@@ -82,14 +99,37 @@ void TMainLogic::RunSteps() {
         aPath = CollapseSeparators(FView.DirDirectory() + PathDelim + BaseName(fExeName) + PathDelim);
         FOs.ForceDirectories(aPath);
     }
+    TargetName = aPath + ChangeFileExt(fExeName, ".exe");
 
-    if (FPayload.empty())
-        throw Exception("The installation data is missing from the installer.");
-    FOs.WriteNewFile(aPath + fFileName, FPayload);
+    // An installed copy that runs is neither replaced under it nor started a second time.
+    if (FOs.FileExists(TargetName) && FOs.IsProgramRunning(TargetName)) {
+        aErrorExe = true;
+        FView.SetWaitVisible(false);
+        FView.ProcessMessages();
+        FView.ShowMessage(txt::AppRunning);
+        FRunning = false;
+        FView.CloseWindow();
+        return;
+    }
 
+    AnsiString Reason;
+    if (FPayload.empty()) {
+        Reason = "The installation data is missing from the installer.";
+    } else {
+        try {
+            FOs.WriteNewFile(aPath + fFileName, FPayload);
+        } catch (const std::exception& E) {
+            Reason = *E.what() ? E.what() : "?";
+        }
+    }
+    if (!Reason.empty()) {
+        // A partly written data file is of no use to anyone and may fill the disk.
+        FOs.DeleteFile(aPath + fFileName);
+        StopBeforeExtraction(AnsiString(txt::CannotCreateFile) + aPath + fFileName + ")\r\n" + Reason);
+        return;
+    }
     if (!FOs.FileExists(aPath + fFileName)) {
-        FView.ShowMessage(AnsiString(txt::CannotCreateFile) + aPath + fFileName + ")");
-        FView.SetExitEnabled(true);
+        StopBeforeExtraction(AnsiString(txt::CannotCreateFile) + aPath + fFileName + ")");
         return;
     }
 
@@ -106,8 +146,6 @@ void TMainLogic::RunSteps() {
 
     FOs.DeleteFile(aPath + fFileName);
     FOs.DeleteFile(aPath + ChangeFileExt(fFileName, ".res"));
-
-    TargetName = aPath + ChangeFileExt(fExeName, ".exe");
 
     if (FView.ShortcutChecked()) {
         LinkName =
@@ -137,14 +175,13 @@ void TMainLogic::RunSteps() {
     FArchive.SetObserver(nullptr);
     FView.SetWaitVisible(false);
     FView.ProcessMessages();
-    if (aErrorExe)
-        FView.ShowMessage(txt::AppRunning);
-    else if (aErrorEtc)
-        FView.ShowMessage(txt::NotAllFiles);
-    else
-        FView.ShowMessage(txt::Success);
+    AnsiString Final = aErrorExe ? txt::AppRunning : aErrorEtc ? txt::NotAllFiles : txt::Success;
+    if (aDiskFull)
+        Final += AnsiString("\r\n") + txt::DiskFull;
+    FView.ShowMessage(Final);
 
     FOs.Launch(TargetName, "FIRST_RUN", aPath);
+    FRunning = false;
     FView.CloseWindow();
 }
 
@@ -197,9 +234,14 @@ void TMainLogic::ExtractToDir(const AnsiString& aZipFileName, bool aToFolder) {
 
 void TMainLogic::ClassifyFailure(const AnsiString& ItemName) {
     const AnsiString N = AsciiUpper(ExtractFileName(ItemName));
-    if (N == AsciiUpper(fExeName))
-        aErrorExe = true;
-    else if (N == AsciiUpper(FontFileName))
+    if (N == AsciiUpper(fExeName)) {
+        // Where a running program's file cannot be replaced, this failure says that it runs;
+        // elsewhere the run has already looked, and the file merely could not be written.
+        if (FOs.RunningProgramLocksItsFile())
+            aErrorExe = true;
+        else
+            aErrorEtc = true;
+    } else if (N == AsciiUpper(FontFileName))
         return;
     else
         aErrorEtc = true;

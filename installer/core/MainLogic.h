@@ -36,6 +36,9 @@ public:
     // The installation run. An error that leaves it (the data file cannot be written) is
     // re-raised after btnExit is enabled again, for the application's error box.
     void btnRunClick();
+    // The window may close: always, except while the installation run is going on (it cannot be
+    // cancelled, and a hidden run would end without anyone seeing its message).
+    bool CanClose() const { return !FRunning; }
 
     // The window's own fields.
     AnsiString fFileName;
@@ -46,6 +49,7 @@ public:
     AnsiString aPath;
     bool aErrorExe = false;
     bool aErrorEtc = false;
+    bool aDiskFull = false; // the disk filled during extraction (aErrorEtc is set too)
     AnsiString TargetName;
     AnsiString LinkName;
 
@@ -55,13 +59,21 @@ private:
     void ClassifyFailure(const AnsiString& ItemName);
     void ItemFailed(const AnsiString& ItemName) override { ClassifyFailure(ItemName); }
     void ItemsNotInstalled() override { aErrorEtc = true; }
+    void DiskFull() override {
+        aErrorEtc = true;
+        aDiskFull = true;
+    }
     void RunSteps();
+    // Ends a run that failed before anything was extracted: the wait label goes, Text is shown
+    // and "Kilépés" is enabled so that the window can be closed.
+    void StopBeforeExtraction(const AnsiString& Text);
 
     IMainView& FView;
     IOsServices& FOs;
     IInstallArchive& FArchive;
     std::span<const uint8_t> FPayload;
     TShowUjMappa FShowUjMappa;
+    bool FRunning = false;
 };
 
 } // namespace ks::inst

@@ -22,6 +22,9 @@ public:
     virtual std::optional<AnsiString> ReadAppPath(const AnsiString& AppKey) = 0;
     // The user's documents folder; nullopt when it cannot be determined or does not exist.
     virtual std::optional<AnsiString> DocumentsFolder() = 0;
+    // Where the directory list starts without a documents folder: the user's home folder on
+    // Linux, "C:\" on Windows.
+    virtual AnsiString DefaultFolder() = 0;
     // The user's desktop folder (no trailing separator).
     virtual AnsiString DesktopFolder() = 0;
     // The root of the mounted file system that holds Path ("/" on a single-disk system).
@@ -31,8 +34,9 @@ public:
     virtual bool DirectoryExists(const AnsiString& Path) = 0;
     // Creates every missing level; true when the folder exists afterwards.
     virtual bool ForceDirectories(const AnsiString& Path) = 0;
-    // Creates (truncating) Path and writes Data; throws ks::Exception with the reason when the
-    // file cannot be created or written.
+    // Creates (truncating) Path and writes Data; throws ks::Exception whose text is the operating
+    // system's reason when the file cannot be created or written (when its folder is missing,
+    // the reason that folder cannot be made). A partly written file may be left behind.
     virtual void WriteNewFile(const AnsiString& Path, std::span<const uint8_t> Data) = 0;
     // The following return false on failure; the run does not always look.
     virtual bool MoveFile(const AnsiString& From, const AnsiString& To) = 0;
@@ -50,6 +54,12 @@ public:
     virtual int AddFontResource(const AnsiString& Path) = 0;
     // Tells running programs that the set of fonts changed.
     virtual void BroadcastFontChange() = 0;
+    // True when a running process was started from the program file Path.
+    virtual bool IsProgramRunning(const AnsiString& Path) = 0;
+    // True where the system refuses to replace the file of a running program (Windows): a
+    // failure to write that file then means that the program runs. Elsewhere it is a plain
+    // write failure, and IsProgramRunning answers the question before anything is written.
+    virtual bool RunningProgramLocksItsFile() = 0;
     // Starts File detached with the single argument Param in WorkDir; the outcome is not reported.
     virtual void Launch(const AnsiString& File, const AnsiString& Param, const AnsiString& WorkDir) = 0;
 };

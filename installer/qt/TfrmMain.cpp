@@ -1,7 +1,9 @@
 #include "installer/qt/TfrmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include "archive/KSProperties.h"
@@ -21,6 +23,14 @@ namespace ks {
 
 TfrmMain* frmMain = nullptr;
 
+void ShowDisabledButtons(QWidget* Form) {
+    for (QPushButton* B : Form->findChildren<QPushButton*>()) {
+        QPalette Pal = B->palette();
+        Pal.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledTextColour);
+        B->setPalette(Pal);
+    }
+}
+
 namespace {
 QString Q(const AnsiString& S) {
     return QString::fromStdString(S);
@@ -37,6 +47,7 @@ TfrmMain::TfrmMain(std::span<const uint8_t> Payload, std::unique_ptr<inst::IOsSe
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     ui->setupUi(this);
+    ShowDisabledButtons(this);
     setFixedSize(601, 334);
     // The caption is two blanks, which the layout file's reader trims away.
     setWindowTitle(QStringLiteral("  "));
@@ -145,6 +156,13 @@ void TfrmMain::ShowMessage(const AnsiString& Text) {
 }
 void TfrmMain::CloseWindow() {
     close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+    if (FLogic && !FLogic->CanClose())
+        Event->ignore();
+    else
+        QWidget::closeEvent(Event);
 }
 
 void TfrmMain::btnRunClick() {

@@ -2,6 +2,7 @@
 // component Kestrel, the Linux services and the toolkit-free logic that makes its decisions.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
 #include <span>
@@ -58,6 +59,10 @@ public:
     TKestrel* Kestrel = nullptr; // owned through the component model (deleted with FOwnerRoot)
     inst::TMainLogic& Logic() { return *FLogic; }
 
+protected:
+    // Closing through the window manager waits for the end of the installation run.
+    void closeEvent(QCloseEvent* Event) override;
+
 private:
     // Applies the component settings stored with the layout ("Kestrel.<property>").
     void ApplyStoredKestrelSettings();
@@ -69,5 +74,10 @@ private:
 };
 
 extern TfrmMain* frmMain;
+
+// The text colour of a disabled button on both forms (the enabled one is the forms' #265527).
+inline constexpr QRgb DisabledTextColour = 0xFF8C9C8C;
+// Gives every button of Form the disabled text colour, so that a disabled button looks it.
+void ShowDisabledButtons(QWidget* Form);
 
 } // namespace ks

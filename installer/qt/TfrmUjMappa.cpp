@@ -1,8 +1,13 @@
 #include "installer/qt/TfrmUjMappa.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+#include "installer/qt/TfrmMain.h"
 
 #include "ui_frmUjMappa.h"
 
@@ -15,10 +20,15 @@ TfrmUjMappa::TfrmUjMappa(QWidget* Parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TfrmUjMappa>()) {
     ui->setupUi(this);
-    setFixedSize(404, 92);
+    ShowDisabledButtons(this);
     ui->Label1->adjustSize();
-    ui->Label3->adjustSize();
+    LayoutLabels();
+    // The limit of 20 characters is applied by FilterEdit to the filtered text, as typing would
+    // apply it; the edit box's own limit would cut pasted text before its forbidden characters
+    // are taken out.
+    ui->edtMappa->setMaxLength(32767);
     ui->edtMappa->installEventFilter(this);
+    connect(ui->edtMappa, &QLineEdit::textEdited, this, &TfrmUjMappa::FilterEdit);
     connect(ui->edtMappa, &QLineEdit::textChanged, this, [this] { inst::edtMappaChange(*this); });
     connect(ui->btnLetrehoz, &QPushButton::clicked, this,
             [this] { done(static_cast<int>(inst::TModalResult::OK)); });
@@ -29,6 +39,49 @@ TfrmUjMappa::TfrmUjMappa(QWidget* Parent)
 }
 
 TfrmUjMappa::~TfrmUjMappa() = default;
+
+void TfrmUjMappa::LayoutLabels() {
+    // Fractional advances rounded up: the label wraps on the unrounded sum, and a line that the
+    // rounding makes look a pixel narrower would wrap there after all.
+    // Measured on the labels themselves: their screen's resolution decides the advances.
+    const QFontMetricsF Normal(ui->Label2->font(), ui->Label2), Bold(ui->Label3->font(), ui->Label3);
+    const inst::TUjMappaLabels L = inst::LayoutUjMappaLabels(
+        [&](const AnsiString& T, bool IsBold) {
+            return static_cast<int>(
+                std::ceil((IsBold ? Bold : Normal).horizontalAdvance(QString::fromStdString(T))));
+        },
+        static_cast<int>(std::ceil(std::max(Normal.lineSpacing(), Bold.lineSpacing()))));
+    ui->Label2->setText(QString::fromUtf8(inst::ForbiddenCharsIntro));
+    ui->Label2->setGeometry(L.Label2.Left, L.Label2.Top, L.Label2.Width, L.Label2.Height);
+    ui->Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->Label3->setText(QString::fromUtf8(inst::ForbiddenCharsCaption));
+    ui->Label3->adjustSize();
+    ui->Label3->move(L.Label3.Left, L.Label3.Top);
+    setFixedSize(404, L.ClientHeight);
+}
+
+void TfrmUjMappa::FilterEdit(const QString& New) {
+    const inst::TNameEdit E = inst::FilterNameEdit(FText.toStdString(), New.toStdString());
+    FText = QString::fromStdString(E.Text);
+    if (FText != New) {
+        const QSignalBlocker Block(ui->edtMappa); // textChanged follows below, once
+        ui->edtMappa->setText(FText);
+        // The cursor counts UTF-16 units, the filter characters.
+        ui->edtMappa->setCursorPosition(
+            static_cast<int>(QString::fromUcs4(reinterpret_cast<const char32_t*>(FText.toUcs4().constData()),
+                                               static_cast<qsizetype>(E.Cursor))
+                                 .size()));
+        inst::edtMappaChange(*this);
+    }
+}
+
+void TfrmUjMappa::showEvent(QShowEvent* Event) {
+    // Shown, the labels have their final screen and style: measured once more.
+    LayoutLabels();
+    if (QScreen* S = screen())
+        move(S->geometry().center() - rect().center());
+    QDialog::showEvent(Event);
+}
 
 bool TfrmUjMappa::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == ui->edtMappa && Event->type() == QEvent::KeyPress) {
@@ -52,7 +105,8 @@ bool TfrmUjMappa::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TfrmUjMappa::SetText(const AnsiString& Text) {
-    ui->edtMappa->setText(QString::fromStdString(Text));
+    FText = QString::fromStdString(Text);
+    ui->edtMappa->setText(FText);
     inst::edtMappaChange(*this); // setText does not signal when the text stays the same
 }
 AnsiString TfrmUjMappa::Text() const {

@@ -30,6 +30,15 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    // Filters whatever the user's edit inserted (paste, drop, middle click) as typed text.
+    void FilterEdit(const QString& New);
+    // Places the forbidden-character labels from the measured text.
+    void LayoutLabels();
+
+    QString FText; // the text after the last edit, filtered
 };
 
 // The dialog instance made last (at start-up, or by ShowUjMappa, which releases the one before).

@@ -23,8 +23,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         ks::win::TWinFrmMain Main(ks::win::PayloadResource());
         ks::win::frmMain = &Main;
         ks::win::frmUjMappa = new ks::win::TWinFrmUjMappa(Main.Handle()); // stays hidden
-        ShowWindow(Main.Handle(), SW_SHOW);
-        UpdateWindow(Main.Handle());
+        Main.Show();
         ks::win::StartAutopilot(Main);
         MSG M;
         while (GetMessageW(&M, nullptr, 0, 0) > 0) {

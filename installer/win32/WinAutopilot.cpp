@@ -28,7 +28,8 @@ struct TFind {
 
 BOOL CALLBACK FindBox(HWND Wnd, LPARAM LParam) {
     auto* F = reinterpret_cast<TFind*>(LParam);
-    if (Wnd != F->Main && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd))
+    // Neither the installer window nor the application window that owns it (the taskbar's).
+    if (Wnd != F->Main && Wnd != GetWindow(F->Main, GW_OWNER) && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd))
         F->Found = Wnd; // the last one listed is the one opened last
     return TRUE;
 }

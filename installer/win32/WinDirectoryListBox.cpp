@@ -10,6 +10,7 @@ namespace ks::win {
 namespace {
 constexpr int ItemHeight = 16;
 constexpr int IndentPerLevel = 2; // blanks of indentation per folder level
+const wchar_t* const SelfProp = L"KSDirectoryList";
 
 bool IsDir(const AnsiString& P) {
     const DWORD A = GetFileAttributesW(Wide(P).c_str());
@@ -51,7 +52,41 @@ TWinDirectoryListBox::TWinDirectoryListBox(HWND Parent, int Id, int X, int Y, in
     SendMessageW(FWnd, WM_SETFONT, reinterpret_cast<WPARAM>(Fonts().Normal), FALSE);
     SendMessageW(FWnd, LB_SETITEMHEIGHT, 0, ItemHeight);
     SetBackColor(FWnd, clChooser);
+    SetPropW(FWnd, SelfProp, this);
+    FDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(FWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinDirectoryListBox::ListProc)));
     Fill();
+}
+
+LRESULT CALLBACK TWinDirectoryListBox::ListProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    auto* Self = static_cast<TWinDirectoryListBox*>(GetPropW(Wnd, SelfProp));
+    if (!Self)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    const WNDPROC Base = Self->FDefault;
+    switch (Msg) {
+    case WM_GETDLGCODE: {
+        // Enter belongs to the list (it opens the folder), not to the window's keyboard handling.
+        const auto* M = reinterpret_cast<const MSG*>(LParam);
+        if (M && M->message == WM_KEYDOWN && M->wParam == VK_RETURN)
+            return DLGC_WANTMESSAGE | CallWindowProcW(Base, Wnd, Msg, WParam, LParam);
+        break;
+    }
+    case WM_KEYDOWN:
+        if (WParam == VK_RETURN) {
+            Self->OpenSelected();
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (WParam == L'\r')
+            return 0; // no beep
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Base));
+        RemovePropW(Wnd, SelfProp);
+        break;
+    }
+    return CallWindowProcW(Base, Wnd, Msg, WParam, LParam);
 }
 
 void TWinDirectoryListBox::SetDirectory(const AnsiString& Path) {
@@ -75,8 +110,11 @@ void TWinDirectoryListBox::SetDrive(const AnsiString& Root) {
 }
 
 void TWinDirectoryListBox::Notify(int Code) {
-    if (Code != LBN_DBLCLK)
-        return;
+    if (Code == LBN_DBLCLK)
+        OpenSelected();
+}
+
+void TWinDirectoryListBox::OpenSelected() {
     const LRESULT I = SendMessageW(FWnd, LB_GETCURSEL, 0, 0);
     if (I >= 0 && static_cast<size_t>(I) < FPaths.size())
         SetDirectory(FPaths[static_cast<size_t>(I)]);

@@ -1,6 +1,6 @@
 // WinDirectoryListBox.h -- the directory list: the current folder's ancestors from its drive's
 // root, the folder itself, then its sub-folders, each level indented. Double-clicking an entry
-// moves there.
+// or pressing Enter on an entry moves there.
 #pragma once
 
 #include "installer/win32/WinApi.h"
@@ -27,11 +27,15 @@ public:
     void Update() { Fill(); }
     // The list's notification (LBN_DBLCLK moves to the entry).
     void Notify(int Code);
+    // Moves to the selected entry (double click, or Enter in the list).
+    void OpenSelected();
 
 private:
     void Fill();
+    static LRESULT CALLBACK ListProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 
     HWND FWnd;
+    WNDPROC FDefault = nullptr;
     AnsiString FDrive = "C:\\";
     AnsiString FDirectory = "C:\\";
     std::vector<AnsiString> FPaths; // the folder of each entry

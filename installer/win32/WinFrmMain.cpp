@@ -49,10 +49,11 @@ TWinFrmMain::TWinFrmMain(std::span<const uint8_t> Payload) : FOs(std::make_uniqu
     RegisterWindowClass(ClassName, WndProc, FIcon);
     // Fixed single border, a caption of two blanks, no system menu and no caption buttons.
     const DWORD Style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
-    const DWORD Ex = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
+    // Owned by the application window, which carries the taskbar button with the title.
+    const DWORD Ex = WS_EX_CONTROLPARENT;
     const RECT R = CentredWindowRect(ClientW, ClientH, Style, Ex);
     FWnd = CreateWindowExW(Ex, ClassName, L"  ", Style, R.left, R.top, R.right - R.left, R.bottom - R.top,
-                           nullptr, nullptr, Inst, nullptr);
+                           FApp = CreateApplicationWindow(txt::AppTitle, FIcon), nullptr, Inst, nullptr);
     SetPropW(FWnd, SelfProp, this);
     SetBackColor(FWnd, clText);
     SetMainWindow(FWnd);
@@ -77,6 +78,8 @@ TWinFrmMain::~TWinFrmMain() {
         RemovePropW(FWnd, SelfProp);
         DestroyWindow(FWnd);
     }
+    if (FApp && IsWindow(FApp))
+        DestroyWindow(FApp);
     if (MainWindow() == FWnd)
         SetMainWindow(nullptr);
 }
@@ -141,8 +144,9 @@ LRESULT CALLBACK TWinFrmMain::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM 
         return 0;
     case WM_CLOSE:
         // Only btnExit and the end of a run close the window (there is no close box); Alt+F4
-        // while a run works must not end the program under it.
-        if (IsWindowEnabled(Wnd))
+        // or the taskbar's close while a run works must not end the program under it, not even
+        // while the run shows a message.
+        if (IsWindowEnabled(Wnd) && (!Self || !Self->FLogic || Self->FLogic->CanClose()))
             DestroyWindow(Wnd);
         return 0;
     case WM_DESTROY:
@@ -184,6 +188,12 @@ void TWinFrmMain::btnRunClick() {
         Trace("error", E.what());
         ModalMessageBox(FWnd, E.what(), txt::AppTitle, MB_OK | MB_ICONERROR);
     }
+}
+
+void TWinFrmMain::Show() {
+    ShowWindow(FWnd, SW_SHOW);
+    UpdateWindow(FWnd);
+    SetFocus(FRun);
 }
 
 void TWinFrmMain::SetLabel2Caption(const AnsiString& Text) {

@@ -36,6 +36,8 @@ public:
 
     HWND Handle() const { return FWnd; }
     HWND RunButton() const { return FRun; }
+    // Shows the window with the focus on btnRun, the first control in its tab order.
+    void Show();
     inst::TMainLogic& Logic() { return *FLogic; }
 
     // IMainView
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TWinOsServices> FOs;
     std::unique_ptr<TKestrel> FKestrel;
     std::unique_ptr<inst::TKestrelInstallArchive> FArchive;
+    HWND FApp = nullptr; // the application window: the taskbar button, the owner of FWnd
     std::unique_ptr<inst::TMainLogic> FLogic;
 };
 

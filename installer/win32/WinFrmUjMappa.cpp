@@ -1,5 +1,8 @@
 #include "installer/win32/WinFrmUjMappa.h"
 
+#include <algorithm>
+#include <string>
+
 #include "installer/win32/WinUi.h"
 
 namespace ks::win {
@@ -37,9 +40,74 @@ TWinFrmUjMappa::TWinFrmUjMappa(HWND Owner) : FOwner(Owner) {
     FCreate = CreateColouredButton(FWnd, IdCreate, "Létrehoz", 240, 60, 75, 25, F.Normal);
     FCancel = CreateColouredButton(FWnd, IdCancel, "Mégsem", 320, 60, 75, 25, F.Normal);
     CreateLabel(FWnd, "Adja meg az új mappa nevét", 8, 16, 0, 0, F.Bold);
-    CreateLabel(FWnd, "A névben nem szerepelhetnek a következő karakterek:", 8, 59, 209, 26, F.Normal,
-                SS_LEFT);
-    CreateLabel(FWnd, "\\ / : * ? \" < > |", 68, 73, 0, 0, F.Bold);
+    FLabel2 = CreateLabel(FWnd, inst::ForbiddenCharsIntro, 8, 59, 209, 26, F.Normal, SS_LEFT);
+    FLabel3 = CreateLabel(FWnd, inst::ForbiddenCharsCaption, 68, 73, 0, 0, F.Bold);
+    LayoutLabels();
+}
+
+void TWinFrmUjMappa::LayoutLabels() {
+    const TWinFonts& F = Fonts();
+    HDC Dc = GetDC(FWnd);
+    const HGDIOBJ Old = SelectObject(Dc, F.Normal);
+    TEXTMETRICW Tm{};
+    GetTextMetricsW(Dc, &Tm);
+    int LineHeight = Tm.tmHeight;
+    SelectObject(Dc, F.Bold);
+    GetTextMetricsW(Dc, &Tm);
+    LineHeight = std::max<int>(LineHeight, Tm.tmHeight);
+    const inst::TUjMappaLabels L = inst::LayoutUjMappaLabels(
+        [&](const AnsiString& T, bool Bold) {
+            SelectObject(Dc, Bold ? F.Bold : F.Normal);
+            const std::wstring W = Wide(T);
+            SIZE S{0, 0};
+            GetTextExtentPoint32W(Dc, W.c_str(), static_cast<int>(W.size()), &S);
+            return static_cast<int>(S.cx);
+        },
+        LineHeight);
+    SelectObject(Dc, Old);
+    ReleaseDC(FWnd, Dc);
+    SetWindowPos(FLabel2, nullptr, L.Label2.Left, L.Label2.Top, L.Label2.Width, L.Label2.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(FLabel3, nullptr, L.Label3.Left, L.Label3.Top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (L.ClientHeight != 92) {
+        const DWORD Style = static_cast<DWORD>(GetWindowLongPtrW(FWnd, GWL_STYLE));
+        const DWORD Ex = static_cast<DWORD>(GetWindowLongPtrW(FWnd, GWL_EXSTYLE));
+        const RECT R = CentredWindowRect(404, L.ClientHeight, Style, Ex);
+        SetWindowPos(FWnd, nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TWinFrmUjMappa::Paste() {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(FWnd))
+        return;
+    std::wstring Clip;
+    if (HANDLE H = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* P = static_cast<const wchar_t*>(GlobalLock(H))) {
+            Clip = P;
+            GlobalUnlock(H);
+        }
+    }
+    CloseClipboard();
+    const int N = GetWindowTextLengthW(FEdit);
+    std::wstring Old(static_cast<size_t>(N) + 1, L'\0');
+    GetWindowTextW(FEdit, Old.data(), N + 1);
+    Old.resize(static_cast<size_t>(N));
+    DWORD SelStart = 0, SelEnd = 0;
+    SendMessageW(FEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&SelStart), reinterpret_cast<LPARAM>(&SelEnd));
+    SelStart = std::min<DWORD>(SelStart, static_cast<DWORD>(Old.size()));
+    SelEnd = std::min<DWORD>(std::max(SelEnd, SelStart), static_cast<DWORD>(Old.size()));
+    const std::wstring New = Old.substr(0, SelStart) + Clip + Old.substr(SelEnd);
+    const inst::TNameEdit E = inst::FilterNameEdit(Utf8(Old), Utf8(New));
+    const std::wstring Text = Wide(E.Text);
+    if (Text != Old)
+        SetWindowTextW(FEdit, Text.c_str()); // EN_CHANGE follows
+    // The cursor counts UTF-16 units, the filter characters.
+    size_t Units = 0;
+    for (size_t Chars = 0; Units < Text.size() && Chars < E.Cursor; ++Chars)
+        Units += (Text[Units] >= 0xD800 && Text[Units] < 0xDC00) ? 2 : 1;
+    SendMessageW(FEdit, EM_SETSEL, Units, Units);
 }
 
 TWinFrmUjMappa::~TWinFrmUjMappa() {
@@ -90,6 +158,11 @@ LRESULT CALLBACK TWinFrmUjMappa::EditProc(HWND Wnd, UINT Msg, WPARAM WParam, LPA
         const auto* M = reinterpret_cast<const MSG*>(LParam);
         if (M && M->message == WM_KEYDOWN && (M->wParam == VK_RETURN || M->wParam == VK_ESCAPE))
             return DLGC_WANTMESSAGE | CallWindowProcW(Self->FEditDefault, Wnd, Msg, WParam, LParam);
+    }
+    if (Msg == WM_PASTE) {
+        // Pasted text meets the same filter and limit as typed text.
+        Self->Paste();
+        return 0;
     }
     if (Msg == WM_CHAR) {
         char32_t Key = static_cast<char32_t>(WParam);

@@ -26,16 +26,24 @@ public:
 
     HWND Handle() const { return FWnd; }
     HWND Edit() const { return FEdit; }
+    HWND Label2() const { return FLabel2; }
+    HWND Label3() const { return FLabel3; }
 
 private:
     static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
     static LRESULT CALLBACK EditProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+    // Inserts the clipboard's text at the selection, filtered as typed text.
+    void Paste();
+    // Places the forbidden-character labels from the measured text.
+    void LayoutLabels();
 
     HWND FOwner;
     HWND FWnd = nullptr;
     HWND FEdit = nullptr;
     HWND FCreate = nullptr;
     HWND FCancel = nullptr;
+    HWND FLabel2 = nullptr;
+    HWND FLabel3 = nullptr;
     WNDPROC FEditDefault = nullptr;
     inst::TModalResult FResult = inst::TModalResult::None;
     bool FDone = false;

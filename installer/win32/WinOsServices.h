@@ -17,6 +17,7 @@ public:
 
     std::optional<AnsiString> ReadAppPath(const AnsiString& AppKey) override;
     std::optional<AnsiString> DocumentsFolder() override;
+    AnsiString DefaultFolder() override { return "C:\\"; }
     AnsiString DesktopFolder() override;
     // The drive root ("C:\") of a path that starts with a drive letter; "C:\" for any other path.
     AnsiString MountPointOf(const AnsiString& Path) override;
@@ -31,13 +32,27 @@ public:
     bool CreateShortcut(const AnsiString& Target, const AnsiString& WorkDir,
                         const AnsiString& LinkName) override;
     AnsiString ShortcutExt() override { return ".lnk"; }
+    // Installs the font for the user (InstallUserFont), then registers it for the session with
+    // AddFontResourceA (AddFontResourceW for a path with no 8-bit form).
     int AddFontResource(const AnsiString& Path) override;
+    // Copies the font into the user's fonts folder and names the copy under
+    // HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts; false when either fails.
+    bool InstallUserFont(const AnsiString& Path);
+    // The per-user fonts folder (%LOCALAPPDATA%\Microsoft\Windows\Fonts).
+    static AnsiString UserFontFolder();
     void BroadcastFontChange() override;
+    // Compares the image file of every process this user may query with Path.
+    bool IsProgramRunning(const AnsiString& Path) override;
+    // Windows refuses to open a running program's file for writing.
+    bool RunningProgramLocksItsFile() override { return true; }
     void Launch(const AnsiString& File, const AnsiString& Param, const AnsiString& WorkDir) override;
 
 private:
     HWND FOwner = nullptr;
 };
+
+// The system's text for an error code (GetLastError), without its line break.
+AnsiString SystemErrorText(DWORD Code);
 
 // The path of a shell special folder (CSIDL_*) through SHGetSpecialFolderLocation and
 // SHGetPathFromIDListA into a buffer of BufferChars characters; empty when it cannot be had.

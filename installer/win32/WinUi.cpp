@@ -347,4 +347,42 @@ HWND MainWindow() {
     return GMainWindow;
 }
 
+namespace {
+LRESULT CALLBACK ApplicationProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    switch (Msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(WParam) != WA_INACTIVE) {
+            HWND Front = GetLastActivePopup(Wnd);
+            if (Front && Front != Wnd && IsWindowVisible(Front)) {
+                SetForegroundWindow(Front);
+                return 0;
+            }
+        }
+        break;
+    case WM_CLOSE:
+        // The taskbar's close asks the installer window, which decides.
+        if (HWND Main = MainWindow())
+            PostMessageW(Main, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+} // namespace
+
+HWND CreateApplicationWindow(const AnsiString& Title, HICON Icon) {
+    RegisterWindowClass(L"KSApplication", ApplicationProc, Icon);
+    const int X = GetSystemMetrics(SM_CXSCREEN) / 2, Y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    HWND App = CreateWindowExW(0, L"KSApplication", Wide(Title).c_str(),
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, X, Y, 0,
+                               0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (App && Icon) {
+        SendMessageW(App, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
+        SendMessageW(App, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Icon));
+    }
+    // Shown without activation, so that it carries the taskbar button from the start.
+    if (App)
+        ShowWindow(App, SW_SHOWNOACTIVATE);
+    return App;
+}
+
 } // namespace ks::win

@@ -95,4 +95,10 @@ void PumpMessages();
 void SetMainWindow(HWND Wnd);
 HWND MainWindow();
 
+// The application's own window: titled with the application title, it carries the taskbar button
+// (the installer window's caption is two blanks) and owns the installer window. It has no size,
+// and activating it through the taskbar passes the activation on to the window in front. The
+// caller destroys it with the window it owns.
+HWND CreateApplicationWindow(const AnsiString& Title, HICON Icon);
+
 } // namespace ks::win

@@ -12,6 +12,7 @@
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
+#include "platform/posix/KSPosixPath.h"
 
 namespace ks {
 
@@ -111,6 +112,10 @@ std::string Reason(int Err) {
 }
 
 } // namespace
+
+bool posix::OpenedByOthers(int Fd) {
+    return MarkerTaken(Fd, kDoesRead, 4);
+}
 
 TKSFileStream::TKSFileStream(const TKSString& FileName, uint16_t Mode) : FFileName(FileName), FMode(Mode) {
     Open(KSDefaultFileRights);

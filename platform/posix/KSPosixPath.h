@@ -14,6 +14,10 @@ std::string AbsoluteLexical(const std::string& Native);
 // The longest leading part of an absolute path that exists ("/" at worst).
 std::string NearestExisting(const std::string& Absolute);
 
+// True when another open file description announces an open of the file that Fd refers to, by
+// the share-mode locks of TKSFileStream: an exclusive open (every create) would fail.
+bool OpenedByOthers(int Fd);
+
 // The process umask, read without changing it where the system allows.
 unsigned CurrentUmask();
 

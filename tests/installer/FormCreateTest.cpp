@@ -61,6 +61,7 @@ struct StartCase {
     std::vector<AnsiString> Mounts;
     AnsiString Drive;
     AnsiString Dir;
+    AnsiString Home = Native("/home/u"); // the default folder
 };
 
 class StartFolderTest : public ::testing::TestWithParam<StartCase> {};
@@ -72,6 +73,7 @@ TEST_P(StartFolderTest, StartsBesideTheDocumentsFolder) {
     FakeArchive Arc(Os);
     Os.Docs = C.Docs;
     Os.Mounts = C.Mounts;
+    Os.Home = C.Home;
     TMainLogic Logic(View, Os, Arc, {}, nullptr);
     Logic.FormCreate();
     EXPECT_FALSE(View.UpdateVisible);
@@ -85,8 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartCase{"BelowHome", Native("/home/u/Documents"), {Native("/")}, Native("/"), Native("/home/u/")},
         StartCase{"AtRoot", Native("/"), {Native("/")}, Native("/"), Native("/")},
-        StartCase{"Missing", std::nullopt, {Native("/"), Native("/home")}, Native("/"), Native("/")},
-        StartCase{"Empty", AnsiString(), {Native("/")}, Native("/"), Native("/")},
+        // Without a documents folder the list starts in the default (home) folder itself.
+        StartCase{
+            "Missing", std::nullopt, {Native("/"), Native("/home")}, Native("/home"), Native("/home/u/")},
+        StartCase{"Empty", AnsiString(), {Native("/")}, Native("/"), Native("/home/u/")},
+        StartCase{"MissingWithoutDefault", std::nullopt, {Native("/")}, Native("/"), Native("/"), ""},
+        StartCase{"DefaultIsADriveRoot",
+                  std::nullopt,
+                  {Native("/"), Native("/d")},
+                  Native("/d"),
+                  Native("/d/"),
+                  Native("/d/")},
         StartCase{"OnOtherMount",
                   Native("/media/d/Dok"),
                   {Native("/"), Native("/media/d")},

@@ -2,6 +2,7 @@
 // testing the installer's decisions without a display, a disk or the archive engine.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,10 +40,14 @@ public:
     std::set<AnsiString> Dirs = {Native("/")};
     std::map<AnsiString, std::string> Files;
     std::map<AnsiString, uint32_t> Attrs;
-    std::set<AnsiString> FailCreate; // ForceDirectories fails for these
-    std::set<AnsiString> FailCopyTo; // CopyFile and MoveFile fail for these destinations
-    bool FailWrite = false;          // WriteNewFile throws
-    bool WriteVanishes = false;      // WriteNewFile succeeds but leaves no file
+    std::set<AnsiString> FailCreate;                    // ForceDirectories fails for these
+    std::set<AnsiString> FailCopyTo;                    // CopyFile and MoveFile fail for these destinations
+    bool FailWrite = false;                             // WriteNewFile throws after writing part of the file
+    AnsiString WriteReason = "No space left on device"; // the text it throws with
+    AnsiString Home = Native("/home/u");
+    std::set<AnsiString> Running; // program files with a running process
+    bool LocksRunning = false;    // RunningProgramLocksItsFile
+    bool WriteVanishes = false;   // WriteNewFile succeeds but leaves no file
     int FontFaces = 1;
     std::vector<AnsiString> Calls;   // a log of the observable side effects
     std::vector<AnsiString> Created; // paths given to ForceDirectories
@@ -55,6 +60,7 @@ public:
         return AppPath;
     }
     std::optional<AnsiString> DocumentsFolder() override { return Docs; }
+    AnsiString DefaultFolder() override { return Home; }
     AnsiString DesktopFolder() override { return Native("/home/u/Desktop"); }
     AnsiString MountPointOf(const AnsiString& Path) override {
         AnsiString Best = Native("/");
@@ -79,8 +85,10 @@ public:
                 Dirs.insert(Strip(P.substr(0, i)));
     }
     void WriteNewFile(const AnsiString& P, std::span<const uint8_t> Data) override {
-        if (FailWrite)
-            throw EFCreateError("Cannot create file \"" + P + "\"");
+        if (FailWrite) {
+            Files[P] = std::string(Data.begin(), Data.begin() + static_cast<ptrdiff_t>(Data.size() / 2));
+            throw EWriteError(WriteReason);
+        }
         if (!WriteVanishes)
             Files[P] = std::string(Data.begin(), Data.end());
     }
@@ -112,6 +120,11 @@ public:
         return FontFaces;
     }
     void BroadcastFontChange() override { Calls.push_back("FontChange"); }
+    bool IsProgramRunning(const AnsiString& P) override {
+        Calls.push_back("IsRunning " + P);
+        return Running.count(P) != 0;
+    }
+    bool RunningProgramLocksItsFile() override { return LocksRunning; }
     void Launch(const AnsiString& F, const AnsiString& A, const AnsiString& W) override {
         Calls.push_back("Launch " + F + " " + A + " " + W);
     }
@@ -151,7 +164,10 @@ public:
     bool ShortcutChecked() const override { return Shortcut; }
     void SetWindowEnabled(bool E) override { WindowEnabled = E; }
     void ProcessMessages() override {}
+    std::function<void()> OnMessage; // called as each message is shown
     void ShowMessage(const AnsiString& T) override {
+        if (OnMessage)
+            OnMessage();
         Messages.push_back(T);
         Trace.push_back("Message");
     }
@@ -257,9 +273,12 @@ private:
                 Obs->ItemFailed(Trimmed(E.Stored));
             return;
         case ItemFate::PasswordSkip:
-        case ItemFate::DiskFull:
             if (Obs)
                 Obs->ItemsNotInstalled();
+            return;
+        case ItemFate::DiskFull:
+            if (Obs)
+                Obs->DiskFull();
             return;
         case ItemFate::Ok:
         case ItemFate::PromptRetryOk:

@@ -141,6 +141,21 @@ TEST_F(MainWindowTest, Colours) {
     }
 }
 
+// During the run the buttons are disabled, and they must look it: another text colour, and
+// another picture.
+TEST_F(MainWindowTest, DisabledButtonsLookDisabled) {
+    Form->show();
+    for (QPushButton* B : {Form->ui->btnRun, Form->ui->btnExit, Form->ui->btnUjMappa}) {
+        SCOPED_TRACE(B->objectName().toStdString());
+        EXPECT_EQ(B->palette().color(QPalette::Active, QPalette::ButtonText).name().toStdString(), Green);
+        EXPECT_NE(B->palette().color(QPalette::Disabled, QPalette::ButtonText).name().toStdString(), Green);
+        const QImage On = B->grab().toImage();
+        B->setEnabled(false);
+        EXPECT_NE(B->grab().toImage(), On);
+        B->setEnabled(true);
+    }
+}
+
 TEST_F(MainWindowTest, TabOrder) {
     const QStringList Want = {"btnRun", "btnExit", "chkShortcut", "btnUjMappa", "Drive", "Dir"};
     QStringList Seen;

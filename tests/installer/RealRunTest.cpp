@@ -4,9 +4,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -118,6 +123,11 @@ TEST_F(RealRunTest, InstallsThePayloadOverALeftoverDataArchive) {
     EXPECT_TRUE(Entry.contains("Exec=\"" + Target + "Ferrovan.exe\"")) << Entry.toStdString();
     EXPECT_TRUE(Entry.contains("Path=" + Target));
     EXPECT_TRUE(QFileInfo(Desktop + "/Ferrovan.desktop").isExecutable());
+    EXPECT_TRUE(Entry.contains("\nIcon=ferrovan\n")) << Entry.toStdString();
+    // The same entry in the application menu, and the icon it names in the user's hicolor theme.
+    const QString Data = QString::fromStdString(TLinuxOsServices::UserDataFolder());
+    EXPECT_EQ(QString::fromUtf8(ReadAll(Data + "/applications/Ferrovan.desktop")), Entry);
+    EXPECT_EQ(QImage(Data + "/icons/hicolor/32x32/apps/ferrovan.png").size(), QSize(32, 32));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(TLinuxOsServices::UserFontFolder()) +
                                   "/IDAutomationHC39M_Free.ttf"));
 
@@ -145,14 +155,75 @@ TEST_F(RealRunTest, InstallsThePayloadOverALeftoverDataArchive) {
 
 TEST_F(RealRunTest, ApplicationFileThatCannotBeWrittenIsReported) {
     // A folder in place of the application file: the component cannot write it and asks; the
-    // answer Ignore leaves it out, and the final message says the program is running.
+    // answer Ignore leaves it out. The program does not run, so the final message says that not
+    // every file was installed.
     QDir().mkpath(Target + "Ferrovan.exe/benn");
     const QStringList Texts = RunOnce();
     ASSERT_EQ(Texts.size(), 2);
     EXPECT_TRUE(Texts[0].endsWith(". File processing error, possibly disk is full"))
         << Texts[0].toStdString();
-    EXPECT_EQ(Texts[1], QString::fromUtf8(txt::AppRunning));
+    EXPECT_EQ(Texts[1], QString::fromUtf8(txt::NotAllFiles));
     EXPECT_TRUE(QFileInfo::exists(Target + "Olvass_el.html")); // the other items are installed
+}
+
+TEST_F(RealRunTest, RunningApplicationIsLeftAlone) {
+    // The installed program runs (a copy of sleep under its name): nothing is written over it,
+    // no second copy is started, and the message says that it runs.
+    QDir().mkpath(Target);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), Target + "Ferrovan.exe"));
+    const QByteArray Before = ReadAll(Target + "Ferrovan.exe");
+    QProcess Running;
+    Running.start(Target + "Ferrovan.exe", {QStringLiteral("30")});
+    ASSERT_TRUE(Running.waitForStarted());
+    const QStringList Texts = RunOnce();
+    Running.kill();
+    Running.waitForFinished();
+    EXPECT_EQ(Texts, QStringList{QString::fromUtf8(txt::AppRunning)});
+    EXPECT_EQ(ReadAll(Target + "Ferrovan.exe"), Before);
+    EXPECT_EQ(QDir(Target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Ferrovan.exe"});
+}
+
+TEST_F(RealRunTest, FailureBeforeExtractionShowsTheReasonAndAWayOut) {
+    // A file where the target folder belongs: the data file cannot be created.
+    QFile Blocker(Parent + "/Ferrovan");
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    TBoxAnswerer Answers;
+    TfrmMain Form(PayloadBytes());
+    Form.ui->Dir->SetDirectory(Parent);
+    Form.show();
+    Form.ui->btnRun->click();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QString::fromUtf8(txt::CannotCreateFile) + Target + "DataPack.res)\r\n" +
+                                    QString::fromUtf8(std::strerror(ENOTDIR)));
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Form.ui->lblWait->isHidden());
+    EXPECT_TRUE(Form.ui->btnExit->isEnabled());
+    EXPECT_TRUE(Form.isEnabled());
+    Form.ui->btnExit->click();
+    EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(RealRunTest, WindowIgnoresClosingDuringTheRun) {
+    TfrmMain Form(PayloadBytes());
+    Form.ui->Dir->SetDirectory(Parent);
+    Form.show();
+    std::optional<bool> VisibleAfterClose;
+    // At the final message the run is still going on: a close request (as the window manager
+    // sends it) is ignored; the run then closes the window itself.
+    WhenModalShows([&](QWidget* M) {
+        Form.close();
+        VisibleAfterClose = Form.isVisible();
+        if (auto* B = qobject_cast<QMessageBox*>(M))
+            B->button(QMessageBox::Ok)->click();
+    });
+    Form.ui->btnRun->click();
+    ASSERT_TRUE(VisibleAfterClose.has_value());
+    EXPECT_TRUE(*VisibleAfterClose);
+    EXPECT_FALSE(Form.isVisible());
+    // The started sample application stores its folder; let it finish before the next test.
+    WaitForText(Target + "Ferrovan.log", "pid=", 10000);
+    QThread::msleep(300);
 }
 
 // Runs the installation logic over the real engine with Payload into a fresh folder below

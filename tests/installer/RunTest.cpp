@@ -197,30 +197,53 @@ INSTANTIATE_TEST_SUITE_P(
                     {txt::Success},
                     false,
                     false},
+        // Where a running program's file is locked, a failure of that file means it runs.
         OutcomeCase{"LockedApplicationIgnored",
                     [](RunTest& T) {
-                        static_cast<RunOutcomeTest&>(T).SetFate(PayloadBytes, "Ferrovan.exe",
-                                                                ItemFate::PromptIgnore);
+                        auto& R = static_cast<RunOutcomeTest&>(T);
+                        R.Fs().LocksRunning = true;
+                        R.SetFate(PayloadBytes, "Ferrovan.exe", ItemFate::PromptIgnore);
                     },
                     {txt::AppRunning},
                     true,
                     false},
         OutcomeCase{"ApplicationRaises",
                     [](RunTest& T) {
+                        auto& R = static_cast<RunOutcomeTest&>(T);
+                        R.Fs().LocksRunning = true;
+                        R.SetFate(PayloadBytes, "Ferrovan.exe", ItemFate::Raises);
+                    },
+                    {txt::AppRunning},
+                    true,
+                    false},
+        OutcomeCase{
+            "ApplicationInSubFolderRaises",
+            [](RunTest& T) {
+                auto& R = static_cast<RunOutcomeTest&>(T);
+                R.Fs().LocksRunning = true;
+                R.Archive().Contents["zip:adat"].push_back({"bin/Ferrovan.exe", "e", ItemFate::Raises});
+            },
+            {txt::AppRunning},
+            true,
+            false},
+        // Elsewhere the run has looked for the running program first: the file merely could not
+        // be written.
+        OutcomeCase{"UnlockedApplicationIgnored",
+                    [](RunTest& T) {
+                        static_cast<RunOutcomeTest&>(T).SetFate(PayloadBytes, "Ferrovan.exe",
+                                                                ItemFate::PromptIgnore);
+                    },
+                    {txt::NotAllFiles},
+                    false,
+                    true},
+        OutcomeCase{"UnlockedApplicationRaises",
+                    [](RunTest& T) {
                         static_cast<RunOutcomeTest&>(T).SetFate(PayloadBytes, "Ferrovan.exe",
                                                                 ItemFate::Raises);
                     },
-                    {txt::AppRunning},
-                    true,
-                    false},
-        OutcomeCase{"ApplicationInSubFolderRaises",
-                    [](RunTest& T) {
-                        auto& A = static_cast<RunOutcomeTest&>(T).Archive();
-                        A.Contents["zip:adat"].push_back({"bin/Ferrovan.exe", "e", ItemFate::Raises});
-                    },
-                    {txt::AppRunning},
-                    true,
-                    false},
+                    {txt::NotAllFiles},
+                    false,
+                    true},
         OutcomeCase{"FontFailureIgnored",
                     [](RunTest& T) {
                         static_cast<RunOutcomeTest&>(T).SetFate(PayloadBytes, "IDAutomationHC39M_Free.ttf",
@@ -232,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"BothFlagsShowOnlyRunning",
                     [](RunTest& T) {
                         auto& R = static_cast<RunOutcomeTest&>(T);
+                        R.Fs().LocksRunning = true;
                         R.SetFate(PayloadBytes, "Ferrovan.exe", ItemFate::Raises);
                         R.SetFate("zip:py", "os.py", ItemFate::Raises);
                     },
@@ -250,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                         static_cast<RunOutcomeTest&>(T).SetFate(PayloadBytes, "index.html",
                                                                 ItemFate::DiskFull);
                     },
-                    {txt::NotAllFiles},
+                    {AnsiString(txt::NotAllFiles) + "\r\nA lemez megtelt."},
                     false,
                     true},
         OutcomeCase{"FontAddsTwoFaces",
@@ -272,28 +296,98 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const auto& I) { return std::string(I.param.Name); });
 
-TEST_F(RunTest, DataFileNotCreatedLeavesAWayOut) {
-    Os.WriteVanishes = true;
+// Failures before extraction: the message with the reason, no wait label, a way out, nothing
+// left behind and nothing started.
+struct EarlyFailureCase {
+    const char* Name;
+    bool FailWrite, Vanishes;
+    AnsiString Message;
+};
+
+class EarlyFailureTest : public RunTest, public ::testing::WithParamInterface<EarlyFailureCase> {};
+
+TEST_P(EarlyFailureTest, ShowsTheReasonAndAWayOut) {
+    Os.FailWrite = GetParam().FailWrite;
+    Os.WriteVanishes = GetParam().Vanishes;
     Run();
     EXPECT_EQ(View.Messages, std::vector<AnsiString>{"Telepítés nem lehetséges. Fájl nem hozható létre (" +
-                                                     At("DataPack.res") + ")"});
+                                                     At("DataPack.res") + ")" + GetParam().Message});
+    EXPECT_FALSE(Has(At("DataPack.res")));
     EXPECT_FALSE(View.Closed);
     EXPECT_TRUE(View.WindowEnabled);
-    EXPECT_TRUE(View.WaitVisible);
+    EXPECT_FALSE(View.WaitVisible);
     EXPECT_FALSE(View.RunEnabled);
     EXPECT_FALSE(View.UjMappaEnabled);
     EXPECT_TRUE(View.ExitEnabled);
     EXPECT_FALSE(Called(LaunchCall()));
+    EXPECT_EQ(Arc.ExtractCalls, 0);
 }
 
-TEST_F(RunTest, WriteErrorLeavesTheRunAndAWayOut) {
-    Os.FailWrite = true;
-    EXPECT_THROW(Run(), EFCreateError);
-    EXPECT_TRUE(View.Messages.empty());
-    EXPECT_FALSE(View.Closed);
-    EXPECT_TRUE(View.WindowEnabled);
+INSTANTIATE_TEST_SUITE_P(EarlyFailures, EarlyFailureTest,
+                         ::testing::Values(EarlyFailureCase{"WriteFailsHalfway", true, false,
+                                                            "\r\nNo space left on device"},
+                                           EarlyFailureCase{"FileVanishes", false, true, ""}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(RunTest, EmptyPayloadIsAnEarlyFailure) {
+    Payload.clear();
+    Run();
+    ASSERT_EQ(View.Messages.size(), 1U);
+    EXPECT_EQ(View.Messages[0].rfind("Telepítés nem lehetséges. Fájl nem hozható létre (", 0), 0U);
     EXPECT_TRUE(View.ExitEnabled);
-    EXPECT_FALSE(View.RunEnabled);
+    EXPECT_FALSE(View.WaitVisible);
+}
+
+// The installed program runs: nothing is written, nothing started, the window closes after the
+// message. When it does not run, the run goes on as usual.
+TEST_F(RunTest, RunningApplicationIsNeitherReplacedNorStartedTwice) {
+    Os.Files[At("Ferrovan.exe")] = "old exe";
+    Os.Dirs.insert(Native("/home/u/Ferrovan"));
+    Os.Running.insert(At("Ferrovan.exe"));
+    Run();
+    EXPECT_TRUE(Called("IsRunning " + At("Ferrovan.exe")));
+    EXPECT_EQ(View.Messages, std::vector<AnsiString>{txt::AppRunning});
+    EXPECT_EQ(Os.Files[At("Ferrovan.exe")], "old exe");
+    EXPECT_FALSE(Has(At("DataPack.res")));
+    EXPECT_EQ(Arc.ExtractCalls, 0);
+    EXPECT_FALSE(Called(LaunchCall()));
+    EXPECT_FALSE(View.WaitVisible);
+    EXPECT_TRUE(View.Closed);
+    EXPECT_TRUE(Flags.first);
+}
+
+TEST_F(RunTest, InstalledButNotRunningIsReplaced) {
+    Os.Files[At("Ferrovan.exe")] = "old exe";
+    Os.Dirs.insert(Native("/home/u/Ferrovan"));
+    Os.Running.insert(Native("/elsewhere/Ferrovan.exe"));
+    Run();
+    EXPECT_EQ(View.Messages, std::vector<AnsiString>{txt::Success});
+    EXPECT_EQ(Os.Files[At("Ferrovan.exe")], "exe");
+    EXPECT_TRUE(Called(LaunchCall()));
+}
+
+// The window refuses to close while the run goes on (its messages included) and allows it again
+// once the run ends, however it ends.
+TEST_F(RunTest, WindowCannotCloseDuringTheRun) {
+    for (bool Fail : {false, true}) {
+        FakeView V;
+        FakeOs O;
+        O.Dirs = Os.Dirs;
+        O.FailWrite = Fail;
+        FakeArchive A{O};
+        A.Contents = Arc.Contents;
+        TMainLogic Logic(V, O, A, Payload, nullptr);
+        std::vector<bool> DuringMessages;
+        V.OnMessage = [&] { DuringMessages.push_back(Logic.CanClose()); };
+        Logic.FormCreate();
+        EXPECT_TRUE(Logic.CanClose());
+        Logic.btnRunClick();
+        ASSERT_FALSE(DuringMessages.empty());
+        for (bool B : DuringMessages)
+            EXPECT_FALSE(B) << "failing write: " << Fail;
+        EXPECT_TRUE(Logic.CanClose());
+        EXPECT_EQ(V.Closed, !Fail);
+    }
 }
 
 TEST_F(RunTest, NoShortcutWhenUnticked) {

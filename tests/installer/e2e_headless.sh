@@ -6,7 +6,7 @@
 set -uo pipefail
 BUILD=$1
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb xdotool import convert python3; do
+for tool in Xvfb xdotool import convert identify python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 # Under the sanitizers: leaks inside system libraries the X platform plugin loads are not ours.
@@ -40,6 +40,9 @@ check "no nested archives left" test -z "$(find "$T" -name '*.zip')"
 check "desktop entry starts the program in its folder" grep -qx "Exec=\"$T/Ferrovan.exe\"" "$H/Desktop/Ferrovan.desktop"
 check "desktop entry working folder" grep -qx "Path=$T/" "$H/Desktop/Ferrovan.desktop"
 check "desktop entry is executable" test -x "$H/Desktop/Ferrovan.desktop"
+check "desktop entry names the icon" grep -qx "Icon=ferrovan" "$H/Desktop/Ferrovan.desktop"
+check "application-menu entry" cmp -s "$H/Desktop/Ferrovan.desktop" "$H/.local/share/applications/Ferrovan.desktop"
+check "icon in the hicolor theme" sh -c "identify -format '%wx%h' '$H/.local/share/icons/hicolor/32x32/apps/ferrovan.png' | grep -qx 32x32"
 check "the font is registered for the user" sh -c "HOME='$H' XDG_DATA_HOME='$H/.local/share' fc-list : file | grep -q '$H/.local/share/fonts/IDAutomationHC39M_Free.ttf'"
 check "the program was started twice with FIRST_RUN" test "$(grep -c '^args=FIRST_RUN$' "$T/Ferrovan.log")" = 2
 check "in the installed folder" test "$(grep -c "^cwd=$T\$" "$T/Ferrovan.log")" = 2
@@ -48,5 +51,6 @@ check "the program stored its folder" grep -q "^AppPath=$T/\$" "$H/.config/Larks
 pixel() { convert "$1" -crop 1x1+300+148 -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
 check "first run in folder-choice mode" test "$(pixel "$WORK/shots/01-folder-choice-window.png")" != "#265527"
 check "second run in update mode" test "$(pixel "$WORK/shots/03-update-mode-window.png")" = "#265527"
+check "new-folder dialog was shown" test -s "$WORK/shots/00-new-folder-dialog.png"
 [ $fails = 0 ] || { echo "$fails check(s) failed"; exit 1; }
 echo "all checks passed"

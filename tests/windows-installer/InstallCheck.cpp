@@ -1,6 +1,6 @@
 // ferrovan-check.exe -- reads back under Wine what the installer left, through the same Windows
 // calls a user's system would use:
-//   ferrovan-check lnk FILE          the shell link's target and working folder (IShellLinkA)
+//   ferrovan-check lnk FILE          the shell link's target (its item list) and working folder
 //   ferrovan-check attr PATH         the file's attributes in hex
 //   ferrovan-check desktop           the user's desktop folder
 // Output is UTF-8, one "name=value" per line; exit 1 when the question cannot be answered.
@@ -18,19 +18,23 @@
 namespace {
 
 int Lnk(const wchar_t* File) {
-    IShellLinkA* Link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* Link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&Link))))
         return 1;
     IPersistFile* P = nullptr;
     int Rc = 1;
     if (SUCCEEDED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&P)))) {
         if (SUCCEEDED(P->Load(File, STGM_READ))) {
-            char Path[MAX_PATH + 1] = "", Dir[MAX_PATH + 1] = "";
-            Link->GetPath(Path, MAX_PATH, nullptr, SLGP_RAWPATH);
+            wchar_t Path[MAX_PATH + 1] = L"", Dir[MAX_PATH + 1] = L"";
+            // The target through the item list the shell starts the link with: GetPath may
+            // answer through the 8-bit code page.
+            LPITEMIDLIST List = nullptr;
+            if (FAILED(Link->GetIDList(&List)) || !List || !SHGetPathFromIDListW(List, Path))
+                Link->GetPath(Path, MAX_PATH, nullptr, SLGP_RAWPATH);
+            CoTaskMemFree(List);
             Link->GetWorkingDirectory(Dir, MAX_PATH);
-            std::printf("path=%s\nworkdir=%s\n", ks::win::FromAnsiCp(Path).c_str(),
-                        ks::win::FromAnsiCp(Dir).c_str());
+            std::printf("path=%s\nworkdir=%s\n", ks::win::Utf8(Path).c_str(), ks::win::Utf8(Dir).c_str());
             Rc = 0;
         }
         P->Release();

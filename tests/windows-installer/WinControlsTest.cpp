@@ -1,6 +1,7 @@
 // The Win32 controls and dialogs of the installer, driven through window messages: the
 // directory list, the new-folder dialog's key handling, and the engine's prompts with their
 // answer mapping.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,7 +33,10 @@ struct TAnswer {
 TAnswer* GAnswer = nullptr;
 
 BOOL CALLBACK FindEnabled(HWND Wnd, LPARAM LParam) {
-    if (IsWindowVisible(Wnd) && IsWindowEnabled(Wnd))
+    wchar_t Class[32] = L"";
+    GetClassNameW(Wnd, Class, 32);
+    // The application window (the taskbar's, no size) is no box.
+    if (IsWindowVisible(Wnd) && IsWindowEnabled(Wnd) && std::wstring(Class) != L"KSApplication")
         *reinterpret_cast<HWND*>(LParam) = Wnd;
     return TRUE;
 }
@@ -341,6 +345,63 @@ TEST(TabOrder, MainWindowInBothModesAndTheNewFolderDialog) {
               (std::vector<std::wstring>{L"EDIT uj", L"BUTTON L\u00E9trehoz", L"BUTTON M\u00E9gsem"}));
 }
 
+// ---- the main window: taskbar title, first focus, closing during the run ----------------------
+
+// A destroyed installer window ends the program's message loop (WM_QUIT); here the test goes on,
+// and a quit message left in the queue would end the next modal box at once.
+void DropQuitMessage() {
+    MSG M;
+    while (PeekMessageW(&M, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+TEST(MainWindow, TaskbarCarriesTheTitleAndBtnRunHasTheFocus) {
+    TWinFrmMain Main({});
+    // The installer window (caption "  ") is owned by the application window, which carries the
+    // taskbar button with the application title.
+    HWND App = GetWindow(Main.Handle(), GW_OWNER);
+    ASSERT_NE(App, nullptr);
+    wchar_t Title[128] = L"";
+    GetWindowTextW(App, Title, 128);
+    EXPECT_EQ(Utf8(Title), "Az elektronikus p\u00E1ly\u00E1zat kit\u00F6lt\u0151 telep\u00EDt\u0151je");
+    EXPECT_TRUE(IsWindowVisible(App));
+    EXPECT_FALSE(GetWindowLongPtrW(App, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(GetWindow(App, GW_OWNER), nullptr);
+    EXPECT_FALSE(GetWindowLongPtrW(Main.Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    wchar_t Caption[8] = L"";
+    GetWindowTextW(Main.Handle(), Caption, 8);
+    EXPECT_EQ(std::wstring(Caption), L"  ");
+    Main.Show();
+    EXPECT_EQ(GetFocus(), Main.RunButton());
+    DestroyWindow(Main.Handle());
+    DropQuitMessage();
+}
+
+TEST(MainWindow, CloseRequestsWaitForTheEndOfTheRun) {
+    // The run is started without a payload: its message ends it at once, shown while the run is
+    // still going on. A close request sent meanwhile must leave the window in place.
+    TWinFrmMain Main({});
+    Main.Show();
+    TAnswer A;
+    A.Command = IDOK;
+    GAnswer = &A;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (GAnswer && !GAnswer->Done && frmMain)
+            SendMessageW(frmMain->Handle(), WM_CLOSE, 0, 0);
+    });
+    frmMain = &Main;
+    AnswerNextBox(A);
+    Main.Logic().btnRunClick();
+    KillTimer(nullptr, Timer);
+    frmMain = nullptr;
+    GAnswer = nullptr;
+    EXPECT_TRUE(A.Done);
+    EXPECT_TRUE(IsWindow(Main.Handle()));
+    EXPECT_TRUE(Main.Logic().CanClose());
+    DestroyWindow(Main.Handle());
+    DropQuitMessage();
+}
+
 // ---- the directory list -------------------------------------------------------------------------
 
 class DirListTest : public test::ScratchTest {
@@ -392,6 +453,20 @@ TEST_F(DirListTest, AncestorsThenSortedSubfoldersAndMoving) {
     EXPECT_EQ(L.Directory(), CleanFolderPath(Root + "\\b", "C:\\"));
     L.SetDirectory(Root + "\\missing");
     EXPECT_EQ(L.Directory(), CleanFolderPath(Root + "\\b", "C:\\"));
+
+    // Enter on a selected entry opens it as well.
+    L.SetDirectory(Root);
+    const std::vector<AnsiString> Again = Items(L);
+    SendMessageW(L.Handle(), LB_SETCURSEL, Again.size() - 3, 0); // "A"
+    SendMessageW(L.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(L.Directory(), CleanFolderPath(Root + "\\A", "C:\\"));
+    MSG M{};
+    M.hwnd = L.Handle();
+    M.message = WM_KEYDOWN;
+    M.wParam = VK_RETURN;
+    EXPECT_TRUE(SendMessageW(L.Handle(), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&M)) &
+                DLGC_WANTMESSAGE);
+    L.SetDirectory(Root + "\\b");
 
     // The same drive keeps the folder; another drive re-roots the list.
     L.SetDrive(L.Directory().substr(0, 3));
@@ -453,6 +528,79 @@ INSTANTIATE_TEST_SUITE_P(
                       TTyping{"escape_cancels", L"uj", true, false, nullptr},
                       TTyping{"blanks_keep_enter_inert", L"   ", false, true, nullptr}),
     [](const ::testing::TestParamInfo<TTyping>& I) { return std::string(I.param.Name); });
+
+// Pasted text meets the same filter and limit as typed text.
+TEST(UjMappaPaste, PastedTextIsFilteredAsTyped) {
+    TWinFrmUjMappa Dlg(nullptr);
+    auto Paste = [&](const std::wstring& Clip) {
+        ASSERT_TRUE(OpenClipboard(Dlg.Handle()));
+        EmptyClipboard();
+        HGLOBAL G = GlobalAlloc(GMEM_MOVEABLE, (Clip.size() + 1) * sizeof(wchar_t));
+        std::copy(Clip.c_str(), Clip.c_str() + Clip.size() + 1, static_cast<wchar_t*>(GlobalLock(G)));
+        GlobalUnlock(G);
+        SetClipboardData(CF_UNICODETEXT, G);
+        CloseClipboard();
+        SendMessageW(Dlg.Edit(), WM_PASTE, 0, 0);
+    };
+    Dlg.SetText("");
+    Paste(L"../x/y:z*?");
+    EXPECT_EQ(Dlg.Text(), "..xyz");
+    EXPECT_TRUE(Dlg.CreateEnabled());
+    SendMessageW(Dlg.Edit(), EM_SETSEL, 0, -1);
+    Paste(L"**\u00C1rv\u00EDzt\u0171r\u0151 t\u00FCk\u00F6rf\u00FAr\u00F3g\u00E9p \u00E9s m\u00E9g");
+    EXPECT_EQ(Dlg.Text(), "\u00C1rv\u00EDzt\u0171r\u0151 t\u00FCk\u00F6rf\u00FAr\u00F3g");
+    SendMessageW(Dlg.Edit(), EM_SETSEL, 3, 3);
+    Paste(L"abc"); // full
+    EXPECT_EQ(Dlg.Text(), "\u00C1rv\u00EDzt\u0171r\u0151 t\u00FCk\u00F6rf\u00FAr\u00F3g");
+    Dlg.SetText("");
+    Paste(L"\\/:*?");
+    EXPECT_EQ(Dlg.Text(), "");
+    EXPECT_FALSE(Dlg.CreateEnabled());
+}
+
+// The forbidden-character line as the static control draws it: every line of Label2 shows, and
+// none runs into Label3.
+TEST(UjMappaLabels, NothingOverlaps) {
+    TWinFrmUjMappa Dlg(nullptr);
+    auto Rect = [&](HWND W) {
+        RECT R{};
+        GetWindowRect(W, &R);
+        MapWindowPoints(nullptr, Dlg.Handle(), reinterpret_cast<POINT*>(&R), 2);
+        return R;
+    };
+    const RECT L2 = Rect(Dlg.Label2()), L3 = Rect(Dlg.Label3());
+    HDC Dc = GetDC(Dlg.Label2());
+    SelectObject(Dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Dlg.Label2(), WM_GETFONT, 0, 0)));
+    const std::wstring Text = Wide(inst::ForbiddenCharsIntro);
+    RECT All{0, 0, L2.right - L2.left, 1000};
+    DrawTextW(Dc, Text.c_str(), -1, &All, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    TEXTMETRICW Tm{};
+    GetTextMetricsW(Dc, &Tm);
+    // The last line: the words that DrawText leaves after the width of the lines before it.
+    const int Lines = (All.bottom + Tm.tmHeight - 1) / Tm.tmHeight;
+    std::wstring Last = Text;
+    for (int I = 1; I < Lines; ++I) {
+        size_t Cut = 0;
+        for (size_t J = Last.find(L' '); J != std::wstring::npos; J = Last.find(L' ', J + 1)) {
+            SIZE S{};
+            GetTextExtentPoint32W(Dc, Last.c_str(), static_cast<int>(J), &S);
+            if (S.cx > L2.right - L2.left)
+                break;
+            Cut = J + 1;
+        }
+        Last = Last.substr(Cut);
+    }
+    SIZE LastSize{};
+    GetTextExtentPoint32W(Dc, Last.c_str(), static_cast<int>(Last.size()), &LastSize);
+    ReleaseDC(Dlg.Label2(), Dc);
+    EXPECT_LE(All.bottom, L2.bottom - L2.top) << "lines of Label2 are cut off";
+    const int LastTop = L2.top + (Lines - 1) * Tm.tmHeight;
+    if (L3.top < LastTop + Tm.tmHeight && LastTop < L3.bottom) {
+        EXPECT_LE(L2.left + LastSize.cx, L3.left);
+    }
+    EXPECT_LE(L2.right, 240);
+    EXPECT_LE(L3.right, 240);
+}
 
 } // namespace
 } // namespace ks::win

@@ -41,7 +41,12 @@ TEST_F(AppPathTest, MissingKeyEmptyKeyAndStoredValue) {
     const std::wstring V = L"C:\\Program Files\\\u00C1rv\u00EDz\\";
     RegSetValueExW(H, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(V.c_str()),
                    static_cast<DWORD>((V.size() + 1) * 2));
-    EXPECT_EQ(Os.ReadAppPath("KsWinInstTest"), Utf8(V)); // through the ANSI call and back to UTF-8
+    EXPECT_EQ(Os.ReadAppPath("KsWinInstTest"), Utf8(V));
+    // Characters outside the ANSI code page (ő, ű under 1252) come back unchanged.
+    const std::wstring U = L"C:\\\u00E1rv\u00EDzt\u0171r\u0151 mappa\\";
+    RegSetValueExW(H, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(U.c_str()),
+                   static_cast<DWORD>((U.size() + 1) * 2));
+    EXPECT_EQ(Os.ReadAppPath("KsWinInstTest"), Utf8(U));
     RegCloseKey(H);
 }
 
@@ -119,7 +124,60 @@ TEST_F(WinFileOps, WriteNewFileTruncatesAndReportsFailure) {
     Os.WriteNewFile(P("d.res"), std::vector<uint8_t>(5000, 7));
     Os.WriteNewFile(P("d.res"), std::vector<uint8_t>{1, 2});
     EXPECT_EQ(std::filesystem::file_size(Dir / "d.res"), 2u);
-    EXPECT_THROW(Os.WriteNewFile(P("missing\\d.res"), std::vector<uint8_t>{1}), EFCreateError);
+    // A missing folder is made; a folder in place of the file gives the system's own reason.
+    Os.WriteNewFile(P("missing\\d.res"), std::vector<uint8_t>{1});
+    EXPECT_TRUE(Os.FileExists(P("missing\\d.res")));
+    ASSERT_TRUE(Os.ForceDirectories(P("folder")));
+    try {
+        Os.WriteNewFile(P("folder"), std::vector<uint8_t>{1});
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& E) {
+        EXPECT_EQ(AnsiString(E.what()), SystemErrorText(ERROR_ACCESS_DENIED));
+    }
+    const AnsiString T = SystemErrorText(ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(T.empty());
+    EXPECT_NE(T.back(), '\n');
+}
+
+// The running program is found by its file, whatever the spelling of its path; a copy of the
+// same file that was not started is not running.
+TEST_F(WinFileOps, RunningProgramIsFoundByItsFile) {
+    TWinOsServices Os;
+    wchar_t Self[MAX_PATH + 1] = L"";
+    GetModuleFileNameW(nullptr, Self, MAX_PATH);
+    EXPECT_TRUE(Os.IsProgramRunning(Utf8(Self)));
+    std::wstring Upper = Self;
+    CharUpperW(Upper.data());
+    EXPECT_TRUE(Os.IsProgramRunning(Utf8(Upper)));
+    ASSERT_TRUE(CopyFileW(Self, Wide(P("copy.exe")).c_str(), FALSE));
+    EXPECT_FALSE(Os.IsProgramRunning(P("copy.exe")));
+    EXPECT_FALSE(Os.IsProgramRunning(P("nothing.exe")));
+    EXPECT_TRUE(Os.RunningProgramLocksItsFile());
+}
+
+// The font is copied into the user's fonts folder and named under HKCU's Fonts key, so that it is
+// there again after the restart.
+TEST_F(WinFileOps, FontIsInstalledForTheUser) {
+    TWinOsServices Os;
+    const AnsiString Font = P("KsWinInstTestFont.ttf");
+    Os.WriteNewFile(Font, std::vector<uint8_t>(100, 1));
+    ASSERT_TRUE(Os.InstallUserFont(Font));
+    const AnsiString Copy = TWinOsServices::UserFontFolder() + "\\KsWinInstTestFont.ttf";
+    EXPECT_TRUE(Os.FileExists(Copy)) << Copy;
+    HKEY Key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                            KEY_ALL_ACCESS, &Key),
+              ERROR_SUCCESS);
+    wchar_t Value[1024] = L"";
+    DWORD Size = sizeof(Value), Type = 0;
+    EXPECT_EQ(RegQueryValueExW(Key, L"KsWinInstTestFont (TrueType)", nullptr, &Type,
+                               reinterpret_cast<BYTE*>(Value), &Size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(Utf8(Value), Copy);
+    RegDeleteValueW(Key, L"KsWinInstTestFont (TrueType)");
+    RegCloseKey(Key);
+    Os.DeleteFile(Copy);
 }
 
 TEST_F(WinFileOps, MoveNeverReplacesCopyDoes) {
@@ -165,6 +223,37 @@ TEST_F(WinFileOps, ShortcutReadsBackThroughIShellLinkA) {
     Link->GetWorkingDirectory(Dir, MAX_PATH);
     EXPECT_EQ(FromAnsiCp(Path), Target);
     EXPECT_EQ(FromAnsiCp(Dir), Work);
+    File->Release();
+    Link->Release();
+    CoUninitialize();
+}
+
+// A target outside the ANSI code page is stored as it is (read back through the wide interface).
+TEST_F(WinFileOps, ShortcutKeepsANameOutsideTheAnsiCodePage) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    TWinOsServices Os;
+    const AnsiString Work = P("\u00E1rv\u00EDzt\u0171r\u0151 mappa\\");
+    const AnsiString Target = Work + "Ferrovan.exe";
+    ASSERT_TRUE(Os.ForceDirectories(Work));
+    Os.WriteNewFile(Target, std::vector<uint8_t>{'M', 'Z'});
+    ASSERT_TRUE(Os.CreateShortcut(Target, Work, P("Ferrovan.lnk")));
+    IShellLinkW* Link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&Link))));
+    IPersistFile* File = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File))));
+    ASSERT_TRUE(SUCCEEDED(File->Load(Wide(P("Ferrovan.lnk")).c_str(), STGM_READ)));
+    wchar_t Dir[MAX_PATH + 1] = L"";
+    Link->GetWorkingDirectory(Dir, MAX_PATH);
+    EXPECT_EQ(Utf8(Dir), Work);
+    // The item list, which the shell starts the link through, names the file exactly. (Wine's
+    // GetPath answers through the 8-bit code page, so the name is read back from the list.)
+    LPITEMIDLIST List = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Link->GetIDList(&List)) && List);
+    wchar_t FromList[MAX_PATH + 1] = L"";
+    EXPECT_TRUE(SHGetPathFromIDListW(List, FromList));
+    CoTaskMemFree(List);
+    EXPECT_EQ(Utf8(FromList), Target);
     File->Release();
     Link->Release();
     CoUninitialize();

@@ -2,11 +2,14 @@
 # End-to-end: the cross-built ferrovan-setup.exe under Wine on a virtual X display, in a fresh
 # Wine prefix with a private HOME, three times:
 #   1. folder-choice mode: installs below the documents folder; the tree, the Ferrovan.lnk
-#      shortcut (read back through IShellLinkA), the font registration, the success message and
+#      shortcut (read back through IShellLinkW), the font registration, the success message and
 #      the launch with FIRST_RUN are checked;
 #   2. update mode through an AppPath value set with `wine reg add`: installs over that folder;
-#   3. update mode again while the installed Ferrovan.exe runs: the built-in failure prompt (titled
-#      Confirm) is answered Ignore and the run ends with the running-application message.
+#   3. update mode again while the installed Ferrovan.exe runs: the run finds it among the
+#      processes before writing anything, shows the running-application message, replaces
+#      nothing and starts no second copy;
+#   4. update mode over a folder whose name is outside the ANSI code page: the shortcut, the font
+#      and the launch all reach it.
 # The program is driven through its test hook (KS_SETUP_AUTOPILOT) and reports what it showed
 # through KS_SETUP_TRACE. Exit 77 (skipped) when Wine or Xvfb is missing.
 set -uo pipefail
@@ -120,23 +123,39 @@ check "the program ran there with FIRST_RUN" await_log "$U/Ferrovan.log" 1
 check "the first installation was left alone" test "$(grep -c '^args=' "$T/Ferrovan.log")" = 1
 
 # ---- 3. the application is running -------------------------------------------------------------
-# The installed program runs from C:\Frissites (Windows keeps a running program's file from
-# being replaced); its FIRST_RUN log line tells that it is up.
+# The installed program runs from C:\Frissites; its FIRST_RUN log line tells that it is up.
 rm -f "$U/Licenc.html"
 FERROVAN_AUTOCLOSE=120 wine 'C:\Frissites\Ferrovan.exe' FIRST_RUN >/dev/null 2>&1 &
 APP=$!
 check "Ferrovan.exe is running" await_log "$U/Ferrovan.log" 2
-run 3-running "click=run;answer=ignore;answer=ok"
+run 3-running "click=run;answer=ok"
 T3=$WORK/3-running.trace
 check "still in update mode" traced "$T3" 'mode: update C:\Frissites\'
-check "the failure prompt asked about Ferrovan.exe" grep -q '^confirm: Abort/Retry/Ignore: .*Ferrovan\.exe.*File processing error, possibly disk is full$' "$T3"
-check "the prompt was titled Confirm and answered Ignore" traced "$T3" 'autopilot: answer ignore to "Confirm"'
-check "the answer reached the engine" traced "$T3" 'answer: Ignore'
 check "the running-application message" traced "$T3" "$RUNNING"
+check "no failure prompt" not grep -q '^confirm:' "$T3"
 check "no success message" not traced "$T3" "$SUCCESS"
-check "the other files were still installed" cmp -s "$U/Licenc.html" "$T/Licenc.html"
-check "the launch is still attempted" traced "$T3" 'launch: C:\Frissites\Ferrovan.exe FIRST_RUN in C:\Frissites\ = '
+check "nothing was replaced" test ! -e "$U/Licenc.html" -a ! -e "$U/DataPack.res"
+check "no second copy is started" not grep -q '^launch:' "$T3"
+check "the program was started only twice" test "$(grep -c '^args=' "$U/Ferrovan.log")" = 2
 kill "$APP" 2>/dev/null
+wineserver -w
+
+# ---- 4. a folder name outside the ANSI code page ---------------------------------------------------
+A="$WINEPREFIX/drive_c/árvíztűrő mappa"
+mkdir -p "$A"
+echo "old program" >"$A/Ferrovan.exe"
+LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d 'C:\árvíztűrő mappa\' /f >/dev/null 2>&1
+wineserver -w
+run 4-wide "click=run;answer=ok"
+T4=$WORK/4-wide.trace
+AW='C:\árvíztűrő mappa'
+check "update mode at $AW\\" traced "$T4" "mode: update $AW\\"
+check "the program was installed there" cmp -s "$A/Ferrovan.exe" "$BIN/Ferrovan.exe"
+check "the font was registered (one font added)" traced "$T4" "font: $AW\\IDAutomationHC39M_Free.ttf = 1"
+check "the success message" traced "$T4" "$SUCCESS"
+LNK=$(wine "$BIN/ferrovan-check.exe" lnk "${DESK%\\}\\Ferrovan.lnk" | tr -d '\r')
+check "Ferrovan.lnk starts $AW\\Ferrovan.exe" test "$(echo "$LNK" | sed -n 's/^path=//p')" = "$AW\\Ferrovan.exe"
+check "the program ran there with FIRST_RUN" await_log "$A/Ferrovan.log" 1
 
 # Update mode shows the rule Panel5 (#265527) where folder-choice mode shows the directory list.
 if command -v convert >/dev/null && [ -f "$WORK/1-folder-choice.png" ] && [ -f "$WORK/2-update.png" ]; then

@@ -77,11 +77,37 @@ check "the item was extracted with the right one" test "$(cat "$PW/hello.txt" 2>
 check "the extraction ended with 0" grep -q 'rc=0' "$WORK/pw.log"
 check "neither password was echoed" not grep -q -e wrong -e secret "$WORK/pw.log"
 
+# Ctrl-C typed while an item is being written: the temporary goes, the user's file of that name
+# stays, and the status is 128 + 2. The item (512 MiB of zeros) is made by Python's zipfile. The
+# terminal's interrupt reaches the reporting shell too: its trap lets it go on to report.
+if command -v python3 >/dev/null; then
+  INT=$WORK/int
+  mkdir -p "$INT/out"
+  python3 - "$INT/big.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    with z.open("big.bin", "w", force_zip64=True) as f:
+        for _ in range(512):
+            f.write(bytes(1 << 20))
+PY
+  echo "the user's file" > "$INT/out/big.bin"
+  temporary() { ls -A "$INT/out" | grep -q '^\.kstmp-'; }
+  ( for _ in $(seq 3000); do temporary && break; sleep 0.01; done
+    temporary && touch "$INT/seen"; printf '\003'; sleep 5 ) |
+    on_console "$WORK/int.log" sh -c 'trap : INT; "$@"; echo "rc=$?"' sh "$RUN" "$KESTREL" extract "$INT/big.zip" \
+      -d "$INT/out" --overwrite always
+  check "Ctrl-C came while the item was being written" test -f "$INT/seen"
+  check "Ctrl-C ended kestrel extract with 130" grep -q 'rc=130' "$WORK/int.log"
+  check "no temporary was left" not temporary
+  check "the user's file was kept" test "$(cat "$INT/out/big.bin")" = "the user's file"
+fi
+
 if [ $fails != 0 ]; then
   echo "--- the test report:"; cat "$WORK/report.json" 2>/dev/null
   echo "--- kestrel list on the console:"; cat "$WORK/list.log"
   echo "--- kestrel extract's questions:"; cat "$WORK/ask.log"
   echo "--- the password prompts:"; cat "$WORK/pw.log"
+  echo "--- kestrel extract interrupted:"; cat "$WORK/int.log" 2>/dev/null
   echo "$fails check(s) failed"; exit 1
 fi
 echo "all checks passed"

@@ -1,0 +1,135 @@
+// KSOutputDir.h -- race-free output below a folder: names are resolved from an open folder one
+// component at a time, never by a path that another process could redirect between two calls.
+//
+// A TKSOutputDir is an open folder (a descriptor on POSIX; on Windows the handles of the folder
+// and of every folder walked to reach it, held without delete sharing so that none of them can
+// be renamed or removed while it is open). Walking refuses symbolic links and reparse points at
+// every step, so whatever another process does to the tree meanwhile, a name resolved through a
+// TKSOutputDir lies below the folder it was walked from. The walk costs one system call per
+// component: linear in the path length.
+//
+// Output is written to a temporary file created in the target folder (exclusive creation that
+// never follows a link at its name) and moved over the target only by Commit; Discard, the
+// destructor and the interrupt cleanup remove it instead. The target name is never opened for
+// writing, so a failed item leaves the file that was there before untouched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/KSFiles.h"
+#include "platform/KSStreams.h"
+#include "platform/KSTypes.h"
+
+namespace ks {
+
+// What stands at a name inside a folder; a link (or reparse point) is reported as such, never
+// followed.
+enum class TKSEntryKind { Absent, File, Folder, Link, Other };
+
+struct TKSEntryInfo {
+    TKSEntryKind Kind = TKSEntryKind::Absent;
+    bool ReadOnly = false; // File: the read-only attribute (no write permission bit on POSIX)
+    int32_t Age = -1;      // File: last-write time as a DOS date-time in local time
+};
+
+enum class TKSWalkResult {
+    Ok,
+    Refused, // a link, a reparse point or something that is not a folder stands on the way
+    Failed,  // a folder is missing (and was not to be created) or cannot be created or opened
+};
+
+class TKSOutputFile;
+
+class TKSOutputDir {
+public:
+    TKSOutputDir();
+    ~TKSOutputDir();
+    TKSOutputDir(TKSOutputDir&&) noexcept;
+    TKSOutputDir& operator=(TKSOutputDir&&) noexcept;
+    TKSOutputDir(const TKSOutputDir&) = delete;
+    TKSOutputDir& operator=(const TKSOutputDir&) = delete;
+
+    // Opens Folder by its name; links within Folder itself are followed (the caller chose it).
+    // False when it is not an existing folder.
+    bool Open(const TKSString& Folder);
+    bool IsOpen() const;
+    void Close();
+    // The folder's name as given to Open, extended by every walked step ("\" separated).
+    const TKSString& Name() const;
+
+    // Opens the folder Rel ("\" or "/" separated, empty: this folder again) below this one into
+    // Out, creating missing folders when Create is set. Empty, "." and ".." steps are refused.
+    TKSWalkResult Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const;
+
+    // What stands at Name (one component) in this folder.
+    TKSEntryInfo Entry(const TKSString& Name) const;
+
+    // True when another open of the file Name forbids replacing it now (a running program or a
+    // file opened without write or delete sharing on Windows; an open that denies writing, by
+    // the share-mode locks of TKSFileStream, on POSIX).
+    bool InUse(const TKSString& Name) const;
+
+    // A new, empty temporary file in this folder, created exclusively under a name of its own
+    // choosing with the permission bits Rights (filtered by the umask; ignored on Windows);
+    // nullptr when it cannot be created. The file stays registered for the interrupt cleanup
+    // until it is committed or discarded.
+    std::unique_ptr<TKSOutputFile> CreateTemporary(uint32_t Rights) const;
+
+    struct TImpl;
+
+private:
+    std::unique_ptr<TImpl> F;
+    friend class TKSOutputFile;
+};
+
+// The temporary file of one item. Times and attributes are set through the open file, never by
+// name.
+class TKSOutputFile : public TStream {
+public:
+    ~TKSOutputFile() override; // discards the file unless it was committed
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t NewSize) override;
+
+    // The temporary's own name (one component) in its folder.
+    const TKSString& TempName() const;
+    // Pushes written data to the device. False on failure.
+    bool FlushBuffers();
+    // Sets the last-write time from a DOS date-time taken as local time. False on failure.
+    bool SetModificationTime(int32_t DosDateTime);
+    // Applies stored attributes as KSApplyStoredAttributes does, through the open file. Skips the
+    // permission bits when the file was created with them already.
+    bool ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool RightsGiven);
+
+    // Moves the temporary over Name in the same folder, replacing a file there (its read-only
+    // attribute is cleared just before, where the system needs that, and put back when the move
+    // fails). False when the move fails; the temporary is then removed.
+    bool Commit(const TKSString& Name);
+    // Removes the temporary.
+    void Discard();
+
+    struct TImpl;
+    explicit TKSOutputFile(std::unique_ptr<TImpl> Impl);
+
+private:
+    std::unique_ptr<TImpl> F;
+};
+
+// Test hook: the name that the next temporary file of this process will try first.
+TKSString KSNextTemporaryName();
+
+// Removes every registered temporary file. Async-signal-safe: it only reads fixed slots and
+// calls the system's unlink (or, on Windows, marks the open file for deletion).
+void KSRemoveLiveTemporaries() noexcept;
+
+// From now until the process ends, an interrupt (SIGINT, SIGTERM or SIGHUP on POSIX; the
+// console's Ctrl-C, Ctrl-Break or close on Windows) removes every registered temporary file and
+// ends the process with exit status 128 + the signal's number (130 for Ctrl-C; on Windows
+// Ctrl-Break counts as SIGBREAK 21 and closing the console as SIGHUP 1). Idempotent.
+void KSInstallInterruptCleanup();
+
+} // namespace ks

@@ -1,0 +1,480 @@
+// KSOutputDir.cpp -- race-free output on POSIX: folders walked with openat from a descriptor,
+// temporaries created with O_EXCL | O_NOFOLLOW, the replace done with renameat.
+#include "platform/KSOutputDir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define KS_HAVE_OPENAT2 1
+#endif
+
+#include "platform/KSDosTime.h"
+#include "platform/KSStrings.h"
+#include "platform/posix/KSPosixPath.h"
+
+namespace ks {
+
+namespace {
+
+// ---- the registry of live temporaries ----------------------------------------------------------
+//
+// Fixed slots, so that a signal handler can walk them without allocating or locking. A slot is
+// claimed (Free -> Busy), filled, then published (Busy -> Live); the cleanup only touches Live
+// slots. The folder descriptor of a Live slot stays open until the slot is released.
+
+constexpr int kSlotFree = 0, kSlotBusy = 1, kSlotLive = 2;
+constexpr std::size_t kSlots = 64;
+constexpr std::size_t kNameMax = 64;
+
+struct TSlot {
+    std::atomic<int> State{kSlotFree};
+    int Dir = -1;
+    char Name[kNameMax] = {};
+};
+TSlot GSlots[kSlots];
+
+int RegisterTemporary(int Dir, const std::string& Name) {
+    if (Name.size() >= kNameMax)
+        return -1;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        int expected = kSlotFree;
+        if (!GSlots[i].State.compare_exchange_strong(expected, kSlotBusy))
+            continue;
+        GSlots[i].Dir = Dir;
+        std::memcpy(GSlots[i].Name, Name.c_str(), Name.size() + 1);
+        GSlots[i].State.store(kSlotLive);
+        return static_cast<int>(i);
+    }
+    return -1; // more live temporaries than slots: that one is not cleaned up on an interrupt
+}
+
+void ReleaseTemporary(int Slot) {
+    if (Slot < 0)
+        return;
+    GSlots[Slot].State.store(kSlotBusy);
+    GSlots[Slot].Dir = -1;
+    GSlots[Slot].State.store(kSlotFree);
+}
+
+std::atomic<unsigned long> GTempCounter{0};
+
+// Folders are opened only to resolve names from: a search-only folder (no read permission) serves
+// as well as any where the system has O_PATH.
+#ifdef O_PATH
+constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+std::string TempNameFor(unsigned long N) {
+    char Buf[kNameMax];
+    std::snprintf(Buf, sizeof Buf, ".kstmp-%ld-%lu", static_cast<long>(getpid()), N);
+    return Buf;
+}
+
+// Splits a "\" or "/" separated relative path into its components; false for an empty, "." or
+// ".." step.
+bool SplitRel(const AnsiString& Native, std::vector<std::string>& Parts) {
+    std::size_t I = 0;
+    while (I < Native.size()) {
+        std::size_t J = Native.find('/', I);
+        if (J == std::string::npos)
+            J = Native.size();
+        const std::string Part = Native.substr(I, J - I);
+        if (Part.empty() || Part == "." || Part == "..") {
+            if (Part.empty() && J == Native.size())
+                break; // a trailing separator
+            return false;
+        }
+        Parts.push_back(Part);
+        I = J + 1;
+    }
+    return true;
+}
+
+bool SetDosBitsXattr(int Fd, uint32_t Attr) {
+    constexpr uint32_t kStored = faHidden | faSysFile | faArchive;
+    const uint32_t Bits = Attr & kStored;
+    if (Bits == 0)
+        return fremovexattr(Fd, "user.ks.dosattrib") == 0 || errno == ENODATA || errno == ENOTSUP ||
+               errno == EOPNOTSUPP;
+    const std::string Text = std::to_string(Bits);
+    return fsetxattr(Fd, "user.ks.dosattrib", Text.data(), Text.size(), 0) == 0;
+}
+
+} // namespace
+
+struct TKSOutputDir::TImpl {
+    int Fd = -1;
+    TKSString Name;
+    ~TImpl() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+};
+
+struct TKSOutputFile::TImpl {
+    int Dir = -1; // a descriptor of its own for the folder
+    int Fd = -1;
+    std::string Native;
+    TKSString Name;
+    int Slot = -1;
+    int64_t Pos = 0;
+
+    ~TImpl() { Release(); }
+    void Release() {
+        if (Fd >= 0)
+            close(Fd);
+        Fd = -1;
+        ReleaseTemporary(Slot);
+        Slot = -1;
+        if (Dir >= 0)
+            close(Dir);
+        Dir = -1;
+    }
+};
+
+// ---- TKSOutputDir ------------------------------------------------------------------------------
+
+TKSOutputDir::TKSOutputDir() = default;
+TKSOutputDir::~TKSOutputDir() = default;
+TKSOutputDir::TKSOutputDir(TKSOutputDir&&) noexcept = default;
+TKSOutputDir& TKSOutputDir::operator=(TKSOutputDir&&) noexcept = default;
+
+bool TKSOutputDir::Open(const TKSString& Folder) {
+    F.reset();
+    const AnsiString Native = KSToNativePath(Folder);
+    if (Native.empty())
+        return false;
+    const int Fd = open(Native.c_str(), kFolderOpen);
+    if (Fd < 0)
+        return false;
+    F = std::make_unique<TImpl>();
+    F->Fd = Fd;
+    F->Name = Folder;
+    return true;
+}
+
+bool TKSOutputDir::IsOpen() const {
+    return F && F->Fd >= 0;
+}
+
+void TKSOutputDir::Close() {
+    F.reset();
+}
+
+const TKSString& TKSOutputDir::Name() const {
+    static const TKSString None;
+    return F ? F->Name : None;
+}
+
+TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
+    if (!IsOpen())
+        return TKSWalkResult::Failed;
+    const AnsiString Native = KSToNativePath(Rel);
+    std::vector<std::string> Parts;
+    if (!SplitRel(Native, Parts))
+        return TKSWalkResult::Refused;
+    auto Result = [&](int Fd) {
+        auto Impl = std::make_unique<TImpl>();
+        Impl->Fd = Fd;
+        Impl->Name = F->Name;
+        if (!Rel.empty()) {
+            if (!Impl->Name.empty() && Impl->Name.back() != u'\\' && Impl->Name.back() != u'/')
+                Impl->Name += u'\\';
+            Impl->Name += Rel;
+        }
+        Out.F = std::move(Impl);
+        return TKSWalkResult::Ok;
+    };
+    if (Parts.empty()) {
+        const int Fd = fcntl(F->Fd, F_DUPFD_CLOEXEC, 0);
+        return Fd < 0 ? TKSWalkResult::Failed : Result(Fd);
+    }
+#ifdef KS_HAVE_OPENAT2
+    // One call for the whole path where the kernel resolves it beneath the folder without links;
+    // a path too long for one call, a missing folder or an older kernel take the walk below.
+    {
+        std::string Joined;
+        for (const std::string& P : Parts)
+            (Joined += P) += '/';
+        if (Joined.size() < PATH_MAX) {
+            struct open_how How;
+            std::memset(&How, 0, sizeof How);
+            How.flags = kFolderOpen;
+            How.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            const long Fd = syscall(SYS_openat2, F->Fd, Joined.c_str(), &How, sizeof How);
+            if (Fd >= 0)
+                return Result(static_cast<int>(Fd));
+            if (errno == ELOOP || errno == EXDEV)
+                return TKSWalkResult::Refused;
+        }
+    }
+#endif
+    int Cur = F->Fd;
+    auto Step = [&](int Next) {
+        if (Cur != F->Fd)
+            close(Cur);
+        Cur = Next;
+    };
+    for (const std::string& P : Parts) {
+        int Next = openat(Cur, P.c_str(), kFolderOpen | O_NOFOLLOW);
+        if (Next < 0 && errno == ENOENT && Create) {
+            if (mkdirat(Cur, P.c_str(), 0777) != 0 && errno != EEXIST) {
+                Step(-1);
+                return TKSWalkResult::Failed;
+            }
+            Next = openat(Cur, P.c_str(), kFolderOpen | O_NOFOLLOW);
+        }
+        if (Next < 0) {
+            const int Err = errno;
+            struct stat St;
+            const bool IsLink = fstatat(Cur, P.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(St.st_mode);
+            Step(-1);
+            return IsLink || Err == ELOOP ? TKSWalkResult::Refused : TKSWalkResult::Failed;
+        }
+        Step(Next);
+    }
+    return Result(Cur);
+}
+
+TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
+    TKSEntryInfo Info;
+    if (!IsOpen())
+        return Info;
+    const AnsiString Native = KSToNativePath(Name);
+    struct stat St;
+    if (Native.empty() || fstatat(F->Fd, Native.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            Info.Kind = TKSEntryKind::Other;
+        return Info;
+    }
+    if (S_ISLNK(St.st_mode))
+        Info.Kind = TKSEntryKind::Link;
+    else if (S_ISDIR(St.st_mode))
+        Info.Kind = TKSEntryKind::Folder;
+    else if (S_ISREG(St.st_mode)) {
+        Info.Kind = TKSEntryKind::File;
+        Info.ReadOnly = (St.st_mode & 0222) == 0;
+        Info.Age = KSUnixTimeToDosDateTime(static_cast<int64_t>(St.st_mtim.tv_sec));
+    } else
+        Info.Kind = TKSEntryKind::Other;
+    return Info;
+}
+
+bool TKSOutputDir::InUse(const TKSString& Name) const {
+    if (!IsOpen())
+        return false;
+    const AnsiString Native = KSToNativePath(Name);
+    const int Fd = openat(F->Fd, Native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    struct stat St;
+    const bool Held = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && posix::OpenedByOthers(Fd);
+    close(Fd);
+    return Held;
+}
+
+std::unique_ptr<TKSOutputFile> TKSOutputDir::CreateTemporary(uint32_t Rights) const {
+    if (!IsOpen())
+        return nullptr;
+    auto Impl = std::make_unique<TKSOutputFile::TImpl>();
+    Impl->Dir = fcntl(F->Fd, F_DUPFD_CLOEXEC, 0);
+    if (Impl->Dir < 0)
+        return nullptr;
+    // A name that is taken (by anything: a file, a folder, a link planted there) is passed over;
+    // O_EXCL | O_NOFOLLOW never opens what stands there.
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        const std::string Name = TempNameFor(GTempCounter.fetch_add(1));
+        // Registered before it exists, so that no moment has the file on disk but unregistered;
+        // the cleanup's unlink of a name not yet created fails harmlessly.
+        const int Slot = RegisterTemporary(Impl->Dir, Name);
+        const int Fd = openat(Impl->Dir, Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(Rights & 0777));
+        if (Fd >= 0) {
+            Impl->Fd = Fd;
+            Impl->Native = Name;
+            Impl->Name = KSFromNativePath(Name);
+            Impl->Slot = Slot;
+            return std::make_unique<TKSOutputFile>(std::move(Impl));
+        }
+        const int Err = errno;
+        ReleaseTemporary(Slot);
+        if (Err != EEXIST)
+            break;
+    }
+    return nullptr;
+}
+
+// ---- TKSOutputFile -----------------------------------------------------------------------------
+
+TKSOutputFile::TKSOutputFile(std::unique_ptr<TImpl> Impl) : F(std::move(Impl)) {}
+
+TKSOutputFile::~TKSOutputFile() {
+    Discard();
+}
+
+const TKSString& TKSOutputFile::TempName() const {
+    return F->Name;
+}
+
+int64_t TKSOutputFile::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0 || F->Fd < 0)
+        return 0;
+    const ssize_t N = pread(F->Fd, Buffer, static_cast<size_t>(Count), static_cast<off_t>(F->Pos));
+    if (N <= 0)
+        return 0;
+    F->Pos += N;
+    return N;
+}
+
+int64_t TKSOutputFile::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0 || F->Fd < 0)
+        return 0;
+    int64_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = pwrite(F->Fd, static_cast<const char*>(Buffer) + Done,
+                                 static_cast<size_t>(Count - Done), static_cast<off_t>(F->Pos + Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            break;
+        Done += N;
+    }
+    F->Pos += Done;
+    return Done;
+}
+
+int64_t TKSOutputFile::Seek(int64_t Offset, TSeekOrigin Origin) {
+    int64_t Base = F->Pos;
+    if (Origin == TSeekOrigin::soBeginning)
+        Base = 0;
+    else if (Origin == TSeekOrigin::soEnd)
+        Base = Size();
+    if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0)
+        throw EStreamError("Cannot seek in a temporary output file");
+    F->Pos = Base + Offset;
+    return F->Pos;
+}
+
+int64_t TKSOutputFile::Size() {
+    struct stat St;
+    if (F->Fd < 0 || fstat(F->Fd, &St) != 0)
+        throw EStreamError("Cannot read the size of a temporary output file");
+    return static_cast<int64_t>(St.st_size);
+}
+
+void TKSOutputFile::SetSize(int64_t NewSize) {
+    if (NewSize < 0 || F->Fd < 0 || ftruncate(F->Fd, static_cast<off_t>(NewSize)) != 0)
+        throw EWriteError("Cannot set the size of a temporary output file");
+    F->Pos = std::min(F->Pos, NewSize);
+}
+
+bool TKSOutputFile::FlushBuffers() {
+    return F->Fd >= 0 && fsync(F->Fd) == 0;
+}
+
+bool TKSOutputFile::SetModificationTime(int32_t DosDateTime) {
+    int64_t T;
+    if (F->Fd < 0 || !KSDosDateTimeToUnixTime(DosDateTime, T))
+        return false;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = static_cast<time_t>(T);
+    Times[1].tv_nsec = 0;
+    return futimens(F->Fd, Times) == 0;
+}
+
+bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool RightsGiven) {
+    if (F->Fd < 0)
+        return false;
+    const mode_t Umask = static_cast<mode_t>(posix::CurrentUmask());
+    uint32_t Rights = 0;
+    if (KSStoredUnixRights(Attr, HostByte, Rights))
+        return RightsGiven || fchmod(F->Fd, static_cast<mode_t>(Rights) & ~Umask) == 0;
+    // DOS bits: hidden, system and archive in the extended attribute (written while the file is
+    // still writable), read-only as the absence of every write bit.
+    const bool Stored = SetDosBitsXattr(F->Fd, Attr);
+    struct stat St;
+    if (fstat(F->Fd, &St) != 0)
+        return false;
+    mode_t Mode = St.st_mode & 07777;
+    if (Attr & faReadOnly)
+        Mode &= ~static_cast<mode_t>(0222);
+    else if ((Mode & 0222) == 0)
+        Mode |= 0200 | (0222 & ~Umask);
+    const bool ModeSet = Mode == (St.st_mode & 07777) || fchmod(F->Fd, Mode) == 0;
+    return ModeSet && Stored;
+}
+
+bool TKSOutputFile::Commit(const TKSString& Name) {
+    if (F->Fd < 0)
+        return false;
+    const AnsiString Native = KSToNativePath(Name);
+    // renameat replaces the entry at Name, whatever it is, without following it: a link placed
+    // there meanwhile is replaced, its target untouched. A read-only file needs no preparation.
+    if (Native.empty() || Native.find('/') != std::string::npos ||
+        renameat(F->Dir, F->Native.c_str(), F->Dir, Native.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    F->Native.clear();
+    F->Release();
+    return true;
+}
+
+void TKSOutputFile::Discard() {
+    if (!F)
+        return;
+    if (F->Dir >= 0 && !F->Native.empty())
+        unlinkat(F->Dir, F->Native.c_str(), 0);
+    F->Native.clear();
+    F->Release();
+}
+
+// ---- interrupts --------------------------------------------------------------------------------
+
+TKSString KSNextTemporaryName() {
+    return KSFromNativePath(TempNameFor(GTempCounter.load()));
+}
+
+void KSRemoveLiveTemporaries() noexcept {
+    for (TSlot& S : GSlots)
+        if (S.State.load() == kSlotLive)
+            unlinkat(S.Dir, S.Name, 0);
+}
+
+namespace {
+
+void KSOnInterrupt(int Signal) {
+    KSRemoveLiveTemporaries();
+    _exit(128 + Signal);
+}
+
+} // namespace
+
+void KSInstallInterruptCleanup() {
+    struct sigaction Sa;
+    std::memset(&Sa, 0, sizeof Sa);
+    Sa.sa_handler = KSOnInterrupt;
+    sigemptyset(&Sa.sa_mask);
+    for (int Sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&Sa.sa_mask, Sig);
+    for (int Sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(Sig, &Sa, nullptr);
+}
+
+} // namespace ks
