@@ -1,11 +1,11 @@
 // KSDecompress.cpp -- turns one item's stored data into its plain bytes and judges the result.
 //
-// InternalDecompressFile re-reads the local header, takes the sizes and the CRC-32 from the
-// directory item, runs the password loop for encrypted items, reads the data in 1 MiB blocks,
-// inflates deflated data through one zlib stream per item (the raw deflate data is given the two
-// bytes of a zlib header in front of its first block) or copies stored data in 64 KiB chunks,
-// reports progress, and finally compares the produced size and the CRC-32 (or the authentication
-// code).
+// InternalDecompressFile takes the item's position and sizes from its extent (KSItemExtent.h) and
+// the CRC-32 from the directory item, runs the password loop for encrypted items, reads the data
+// in 1 MiB blocks, inflates deflated data through one zlib stream per item (the raw deflate data
+// is given the two bytes of a zlib header in front of its first block) or copies stored data in
+// 64 KiB chunks, reports progress, and finally compares the produced size and the CRC-32 (or the
+// authentication code).
 //
 // Guarantees beyond the plain loop:
 //  - Output never grows past the item's declared uncompressed size. Decompression stops there;
@@ -35,6 +35,7 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
 #include "archive/KSInflateStep.h"
+#include "archive/KSItemExtent.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
@@ -150,44 +151,27 @@ bool TKSItemReader::Run() {
     FEncrypted = (cd.genPurposeFlag & KSFlagEncrypted) != 0;
     FUsesAes = cd.extractVersion < KSVersion && FItem.KSEncryptionAlgorithm != caPkzipClassic;
 
-    // The volume where the item's data starts, and the last volume of the set.
-    const bool zip64 = FArc.DMHandle && FArc.DMHandle->FZip64;
-    int32_t vol = cd.diskNumberStart;
-    if (cd.diskNumberStart == KSZip64Marker16)
-        vol = zip64 ? static_cast<int32_t>(FItem.Zip64ExtInfo.diskNumberStart) : 0;
-    int32_t lastVol = 0;
-    if (FArc.DMHandle) {
-        lastVol = FArc.DMHandle->CentralDirEnd.diskNumber;
-        if (FArc.DMHandle->CentralDirEnd.diskNumber == KSZip64Marker16)
-            lastVol =
-                zip64 ? static_cast<int32_t>(FArc.DMHandle->Zip64CentralDirEndLocator.totalNumberOfDisks) - 1
-                      : 0;
-    }
-    FVolume.SetLastVolumeNumber(lastVol);
-    FVolume.SetVolumeNumber(vol);
+    // Where the item's bytes are: its extent, located (and its local header read) by the caller.
+    const TKSItemExtent* extent =
+        FArc.DMHandle ? FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, &FItem) : nullptr;
+    if (!extent || !extent->HeaderRead || extent->DataStart > static_cast<uint64_t>(INT64_MAX))
+        throw EReadError("Stream read error");
+    FVolume.SetLastVolumeNumber(TKSItemExtents::LastVolumeOf(FArc));
+    FVolume.SetVolumeNumber(extent->Volume);
+    LFHeader = extent->Local;
+    FIn->SetPosition(static_cast<int64_t>(extent->DataStart));
 
-    // The local header; the data follows its own name and extra field.
-    ReadRecord(*FIn, LFHeader);
-    const int64_t dataStart =
-        FIn->Seek(static_cast<int64_t>(LFHeader.nameLength) + LFHeader.extraLength, TSeekOrigin::soCurrent);
-
-    if (cd.compSize == KSZip64Marker32) {
-        CompSize = static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.compSize, INT64_MAX));
-        UncompSize = static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.uncompSize, INT64_MAX));
-    } else {
-        CompSize = cd.compSize;
-        UncompSize = cd.unCompSize;
-    }
-    FExpected = cd.unCompSize == KSZip64Marker32
-                    ? static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.uncompSize, INT64_MAX))
-                    : static_cast<int64_t>(cd.unCompSize);
+    CompSize = static_cast<int64_t>(std::min<uint64_t>(extent->CompSize, INT64_MAX));
+    UncompSize = static_cast<int64_t>(std::min<uint64_t>(extent->UncompSize, INT64_MAX));
+    FExpected = UncompSize;
 
     // Item data never runs into the central directory of a single-file archive.
     if (FArc.FSpanningMode == smNone && FArc.DMHandle) {
-        const int64_t pos = dataStart;
-        const int64_t dirOffset = FArc.DMHandle->CentralDirOffset;
-        if (pos + CompSize > dirOffset)
-            CompSize = std::max<int64_t>(0, dirOffset - pos);
+        const uint64_t dirOffset =
+            static_cast<uint64_t>(std::max<int64_t>(FArc.DMHandle->CentralDirOffset, 0));
+        if (extent->DataEnd > dirOffset)
+            CompSize =
+                extent->DataStart >= dirOffset ? 0 : static_cast<int64_t>(dirOffset - extent->DataStart);
     }
 
     FArc.FProgressMax = UncompSize == 0 ? 2 : UncompSize;

@@ -19,6 +19,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliOptions.h"
 #include "cli/CliVerbs.h"
+#include "cli/DamageReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TerminalPrompts.h"
 #include "platform/KSConsole.h"
@@ -259,7 +260,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
 
     if (o.ToStdout) {
         WriteToStdout(Arc, report);
-        return report.FBad == 0 && !unmatched ? KSExitOK : KSExitItemFailed;
+        return KSReportDamage(Arc, report.FBad == 0 && !unmatched ? KSExitOK : KSExitItemFailed);
     }
 
     const TKSString target = o.HasDir ? Utf8ToWide(o.Dir) : KSGetCurrentDir();
@@ -321,7 +322,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         KSPrintf(stdout, "%zu item%s tested, %zu sound, %zu not\n", rep.Items.size(),
                  rep.Items.size() == 1 ? "" : "s", report.FSound, rep.Items.size() - report.FSound);
     std::fflush(stdout);
-    return notSound == 0 && !stopped && !unmatched ? KSExitOK : KSExitItemFailed;
+    return KSReportDamage(Arc, notSound == 0 && !stopped && !unmatched ? KSExitOK : KSExitItemFailed);
 }
 
 } // namespace ks::cli

@@ -12,6 +12,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliOptions.h"
 #include "cli/CliVerbs.h"
+#include "cli/DamageReport.h"
 #include "platform/KSConsole.h"
 #include "platform/KSDosTime.h"
 #include "platform/KSFiles.h"
@@ -402,7 +403,8 @@ int RunList(const std::vector<std::string>& Args) {
             }
         }
     }
-    return Status;
+    Out.Flush();
+    return KSReportDamage(*Arc, Status);
 }
 
 const TCliVerb ListVerb{

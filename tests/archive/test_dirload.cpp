@@ -59,15 +59,28 @@ TEST(DirLoad, TrailingBytesHideTheEndRecord) {
     ZipWriter W;
     Bytes A = test::AppendTrailing(TwoFiles(W), 10, 0xAA);
     {
-        // With OpenCorruptedArchives the directory is rebuilt from the local headers.
+        // With OpenCorruptedArchives the directory before the trailing bytes is read as it is;
+        // the bytes are only noted, and nothing is rebuilt.
         auto L = Prepare(A);
         EXPECT_TRUE(L->DM->HasCentralDirEnd());
         L->DM->LoadDir();
         ASSERT_EQ(L->Count(), 2);
         EXPECT_EQ(L->Name(0), u"a.txt");
         EXPECT_EQ(L->Name(1), u"dir/b.txt");
-        EXPECT_EQ(L->DM->CentralDirOffset, static_cast<int64_t>(A.size()));
+        EXPECT_EQ(L->DM->CentralDirOffset, static_cast<int64_t>(W.Layout().centralDirOffset));
         EXPECT_EQ(L->Item(1).CentralDir.unCompSize, 3000u);
+        EXPECT_FALSE(L->DM->DirectoryRebuilt());
+        EXPECT_EQ(L->DM->Damage().TrailingBytes, 10);
+    }
+    {
+        // Trailing bytes after an end record whose directory does not read: rebuilt.
+        Bytes Broken = A;
+        test::PatchLE16(Broken, static_cast<size_t>(W.Layout().centralDirOffset) + 28, 0xFFFF);
+        auto L = Prepare(Broken);
+        L->DM->LoadDir();
+        EXPECT_TRUE(L->DM->DirectoryRebuilt());
+        EXPECT_EQ(L->DM->Damage().TrailingBytes, 0);
+        EXPECT_EQ(L->Count(), 2);
     }
     {
         auto L = Prepare(A, {.OpenCorrupted = false});
@@ -145,8 +158,11 @@ TEST(DirLoad, Zip64FieldTakesOnlyTheValuesItHolds) {
         EXPECT_EQ(I.Zip64ExtInfo.uncompSize, C.Uncomp) << C.What;
         EXPECT_EQ(I.Zip64ExtInfo.compSize, C.Comp) << C.What;
         EXPECT_EQ(I.Zip64ExtInfo.relOffsetLH, C.Offset) << C.What;
-        ASSERT_EQ(I.ExtraFields.size(), 1u) << C.What;
-        EXPECT_EQ(I.ExtraFields[0].pData, C.Data) << C.What;
+        // An empty block is interpreted but not kept (it carries nothing).
+        ASSERT_EQ(I.ExtraFields.size(), C.Data.empty() ? 0u : 1u) << C.What;
+        if (!C.Data.empty()) {
+            EXPECT_EQ(I.ExtraFields[0].pData, C.Data) << C.What;
+        }
     }
 }
 
@@ -391,10 +407,9 @@ TEST(DirLoad, TwoEmptyNamesFailReadingAnd59Propagates) {
     const Bytes A = W.Finish();
     auto L = Prepare(A, {.OpenCorrupted = false});
     EXPECT_EQ(NativeOf([&] { L->DM->LoadDir(); }), 59);
-    // Recovering rebuilds, and the rebuild passes over entries without a name.
+    // Recovering does not hide it: a rebuild would meet the same names.
     auto R = Prepare(A);
-    EXPECT_EQ(NativeOf([&] { R->DM->LoadDir(); }), -1);
-    EXPECT_EQ(R->Count(), 0);
+    EXPECT_EQ(NativeOf([&] { R->DM->LoadDir(); }), 59);
 }
 
 // ---- extra fields ------------------------------------------------------------------------------

@@ -294,9 +294,10 @@ TEST(Extract, EntriesSharingAStartExtractOnlyTheFirst) {
     EXPECT_EQ(log.Natives.size(), 1u);
 }
 
-TEST(Extract, EntryInsideAnotherEntrysDataFailsBeforeWriting) {
+TEST(Extract, EntryWhoseDataCoversAnotherHeaderFailsBeforeWriting) {
     // The outer item's stored data is a complete, sound local entry of "inner.txt"; the directory's
-    // entry for inner.txt points into it.
+    // entry for inner.txt points into it. The outer item's record reaches over inner.txt's header:
+    // the outer item is refused, the covered inner item is sound and extracts.
     ZipWriter innerWriter;
     innerWriter.AddFile("inner.txt", "inner data", {.method = 0});
     const Bytes innerZip = innerWriter.Finish();
@@ -312,16 +313,16 @@ TEST(Extract, EntryInsideAnotherEntrysDataFailsBeforeWriting) {
     test::PatchCentralHeader(zip, w.Layout(), 1,
                              [&](TKSZipCentralDir& h) { h.relOffsetLH = static_cast<uint32_t>(into); });
     OpenedArchive a(zip);
-    WriteText(a.OutFile("inner.txt"), "keep me");
+    WriteText(a.OutFile("outer.bin"), "keep me");
     a.Arc->SetExtractCorruptedFiles(true);
     FailureLog log;
     log.Attach(*a.Arc, fxaIgnore);
     a.Arc->ExtractFiles(u"*", kAllAttr, u"");
     ASSERT_EQ(log.Natives.size(), 1u);
-    EXPECT_EQ(log.Names[0], u"inner.txt");
+    EXPECT_EQ(log.Names[0], u"outer.bin");
     EXPECT_EQ(log.Natives[0], 8);
-    EXPECT_EQ(ReadText(a.OutFile("inner.txt")), "keep me"); // nothing was touched
-    EXPECT_TRUE(fs::exists(a.OutFile("outer.bin")));
+    EXPECT_EQ(ReadText(a.OutFile("outer.bin")), "keep me"); // nothing was touched
+    EXPECT_EQ(ReadText(a.OutFile("inner.txt")), "inner data");
 }
 
 // ---- overwrite modes and the read-only rule --------------------------------------------------------

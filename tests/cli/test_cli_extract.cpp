@@ -141,7 +141,7 @@ TEST(CliExtract, OverlappingEntriesFailBeforeWriting) {
     const fs::path zip = dir.Write("overlap.zip", bytes);
     const auto t = RunKestrel({"test", zip.string()});
     EXPECT_EQ(t.Status, 1);
-    EXPECT_EQ(t.Err, "kestrel: b.txt: its data overlaps another item\n");
+    EXPECT_EQ(t.Err, "kestrel: b.txt: its local header belongs to an earlier item\n");
 }
 
 TEST(CliExtract, ExpansionPastTheDeclaredSizeFails) {

@@ -150,7 +150,9 @@ TEST(ListNames, DamagedArchiveIsListedFromItsLocalHeaders) {
     W.AddFile("two.txt", "2");
     const auto P = D.Write("cut.zip", test::CutEndRecord(W.Finish(), W.Layout()));
     const auto R = RunKestrel({"list", P.string()});
-    EXPECT_EQ(R.Status, 0) << R.Err;
+    // Listed, and reported as damaged: the rebuilt directory may miss items.
+    EXPECT_EQ(R.Status, 1) << R.Err;
+    EXPECT_NE(R.Err.find("directory was rebuilt"), std::string::npos) << R.Err;
     EXPECT_EQ(Lines(R.Out), (Names{"one.txt", "two.txt"}));
 }
 
