@@ -19,6 +19,7 @@ void TKSOptions::Assign(const TPersistent& Source) {
     FSearchAttr = S->FSearchAttr;
     FFlushBuffers = S->FFlushBuffers;
     FOEMFileNames = S->FOEMFileNames;
+    FInflater = S->FInflater;
 }
 
 void TKSSpanningOptions::Assign(const TPersistent& Source) {

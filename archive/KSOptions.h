@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/KSEnums.h"
+#include "archive/KSInflater.h"
 #include "platform/KSComponent.h"
 
 namespace ks {
@@ -45,6 +46,14 @@ public:
     void SetFlushBuffers(bool V) { FFlushBuffers = V; }
     bool OEMFileNames() const { return FOEMFileNames; }
     void SetOEMFileNames(bool V) { FOEMFileNames = V; }
+    TKSInflater Inflater() const { return FInflater; }
+    // A decoder this build lacks is refused: the option keeps its value. Returns whether V is set.
+    bool SetInflater(TKSInflater V) {
+        if (!KSInflaterAvailable(V))
+            return false;
+        FInflater = V;
+        return true;
+    }
 
     TKSStorePathMode FStorePath =
         spRelativePath;   // a mask keeps its drive part only under spFullPathWithDrive
@@ -57,6 +66,9 @@ public:
     int32_t FSearchAttr = KSDefaultSearchAttr;     // stored default attribute filter
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
+    // The deflate decoder of extraction and tests; both give the same bytes and verdicts. Not a
+    // stored property: a layout does not choose the decoder, the program does.
+    TKSInflater FInflater = KSDefaultInflater();
 };
 
 class TKSSpanningOptions : public TPersistent {
