@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "archive/KSConst.h"
@@ -32,6 +33,18 @@ bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i) {
     if (!(Oem ? KSSetOemCodePage(Page) : KSSetAnsiCodePage(Page)))
         throw ECliUsage(Opt + ": code page " + Value + " is not supported");
     return true;
+}
+
+TKSInflater KSCliInflater() {
+    const char* Wanted = std::getenv("KESTREL_INFLATER");
+    if (Wanted != nullptr) {
+        const std::string_view W(Wanted);
+        if (W == "zlib")
+            return ifZlib;
+        if ((W == "isa-l" || W == "isal") && KSInflaterAvailable(ifIsal))
+            return ifIsal;
+    }
+    return KSFastestInflater();
 }
 
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {
