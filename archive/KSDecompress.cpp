@@ -14,7 +14,8 @@
 //  - Decoding ends when the decoder reports the end of its stream, even if input is left over.
 //    No wrapper check value is computed (the CRC-32 is the item's check), so bytes after the
 //    deflate data never make a sound item fail, and never make the decoder loop.
-//  - Data the decoder rejects fails the item, also when it follows the declared size.
+//  - Data the decoder rejects fails the item, also when it follows the declared size; so does
+//    deflate data that does not reach the end of its stream within the item.
 //  - Output the decoder still holds when a block's input is used up is drained before the next
 //    block and before the size check.
 //  - Reading stops as soon as the run is cancelled.
@@ -202,6 +203,10 @@ bool TKSItemReader::Run() {
     }
 
     if (decompSize != FExpected || FOverflow)
+        result = false;
+    // Deflate data must end within the item: a stream cut short (or whose rest a decoder could
+    // not yet judge) is damaged even when the bytes produced so far match the size and CRC-32.
+    if (FInflate && Count > 0 && !FStreamEnded)
         result = false;
     if (!result)
         return false;

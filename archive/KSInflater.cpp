@@ -6,7 +6,6 @@
 #include <atomic>
 #include <new>
 
-#include "archive/KSBaseArchiver.h"
 #include "archive/KSInflateStep.h"
 
 // The build defines KS_HAVE_ISAL to 1 where it links ISA-L.
@@ -23,11 +22,10 @@ namespace {
 
 std::atomic<TKSInflater> DefaultInflater{ifZlib};
 
-// zlib: the raw deflate data reaches the decoder as a zlib stream, behind the two header bytes of
-// compression mode 1 (0x78 0x01, a 32 KiB window). The wrapper's Adler-32 is never compared --
-// the item's CRC-32 is its check, and the item does not carry the Adler-32 bytes -- so what
-// follows the deflate data decides nothing: either it is consumed as the trailer's four bytes
-// (after which the stream ends) or the item's data ends first.
+// zlib: raw deflate without a wrapper (window bits -15, a 32 KiB window), so that the decoder
+// reports the end of the stream at the end of the final deflate block, as ISA-L does. (With the
+// zlib wrapper in front, the end would only be reported after four trailer bytes the item does
+// not carry, and an item whose deflate stream never ends could not be told from a sound one.)
 class TZlibInflate final : public TKSInflateStream {
 public:
     TZlibInflate() = default;
@@ -39,23 +37,8 @@ public:
     TZlibInflate& operator=(const TZlibInflate&) = delete;
 
     bool Init() {
-        if (inflateInit_(&FStrm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
-            return false;
-        FInit = true;
-        inflateValidate(&FStrm, 0);
-        // The header goes in on its own: the decoder takes both bytes and then waits for the data.
-        const uint16_t hdr = TKSBaseArchiver::GetZlibStreamHeader(1);
-        uint8_t header[2] = {static_cast<uint8_t>(hdr & 0xFF), static_cast<uint8_t>(hdr >> 8)};
-        uint8_t none = 0;
-        FStrm.next_in = header;
-        FStrm.avail_in = 2;
-        FStrm.next_out = &none;
-        FStrm.avail_out = 0;
-        const int r = inflate(&FStrm, Z_NO_FLUSH);
-        FStrm.next_in = nullptr;
-        const bool taken = r == Z_OK && FStrm.avail_in == 0;
-        FStrm.avail_in = 0;
-        return taken;
+        FInit = inflateInit2_(&FStrm, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
+        return FInit;
     }
 
     void SetInput(const uint8_t* Data, uint32_t Count) override {

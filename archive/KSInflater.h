@@ -4,7 +4,9 @@
 // and arm64 builds that found the library). Both take the item's raw deflate data in the order it
 // is stored, in as many input blocks as the reader reads, and produce the same bytes and the same
 // verdict: a decoder reports the end of the deflate stream where the stream ends, whatever input
-// is left, and rejects data that is not valid deflate data.
+// is left, and rejects data that is not valid deflate data. A decoder may hold back input it has
+// taken until it can judge it (ISA-L reads a block header only when enough bits are there), so
+// only a stream that ended is known to be valid.
 #pragma once
 
 #include <cstdint>

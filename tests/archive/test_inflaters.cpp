@@ -1,7 +1,8 @@
 // The two deflate decoders side by side: every case is extracted with zlib and with ISA-L (where
 // the build has it), and both must give the expected verdict, the same native code and, for sound
 // items, the same bytes. The cases are the places where decoders tend to part: the ends of the
-// stream (truncated, ending early, data after it, an empty one), output past the declared size,
+// stream (truncated, ending early, without its end code, data after it, an empty one), output past
+// the declared size,
 // stored blocks (also across the reader's 1 MiB input blocks), invalid block types, and window
 // references at the full 32 KiB distance, beyond the start of the output, or with the distance
 // codes that only the 64 KiB-window variant of deflate defines.
@@ -149,6 +150,22 @@ const std::vector<EdgeCase>& Cases() {
              f.Bits(1, 1); // a final block of the reserved type
              f.Bits(3, 2);
              return Built{f.Out, f.Plain, 5};
+         },
+         false},
+        {"StreamWithoutItsEnd",
+         [] {
+             FixedDeflate f;
+             f.Block(true);
+             for (char c : std::string("hello"))
+                 f.Literal(static_cast<uint8_t>(c));
+             return Built{f.Out, f.Plain, 5}; // every byte there, the end code missing
+         },
+         false},
+        // A dynamic block header with an invalid code length set, too short for a decoder that
+        // reads whole headers to judge: the stream never ends, so the item fails either way.
+        {"ShortInvalidDynamicHeader",
+         [] {
+             return Built{{0x25, 0x03, 0x10, 0x2A, 0x00, 0x07, 0x00}, {}, 0};
          },
          false},
         {"TruncatedStream",
