@@ -7,6 +7,13 @@
 // reference decode of the data (zlib's raw inflate, up to the end of the stream, an error or
 // 4 MiB); the control byte then keeps them, shifts the size by one either way, declares 0 bytes,
 // or spoils the CRC-32.
+//
+// One divergence is known and let through: ISA-L builds Huffman tables from code length sets that
+// zlib rejects as incomplete or over-subscribed ("invalid code lengths set", "invalid
+// literal/lengths set", "invalid distances set"), for instance the distance codes of a block that
+// uses none. Where ISA-L then produces exactly the bytes zlib produced before it rejected the set,
+// the item's content is intact and only the verdicts differ (ISA-L sound, zlib not). Any other
+// difference -- different bytes, a different code, or ISA-L failing where zlib does not -- aborts.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "archive/KSExcept.h"
@@ -36,9 +44,11 @@ void Le32(Bytes& B, uint32_t V) {
     Le16(B, V >> 16);
 }
 
-// What zlib's raw inflate produces from Data before it ends, fails or reaches Cap bytes.
-Bytes ReferenceDecode(const uint8_t* Data, size_t Size, size_t Cap) {
+// What zlib's raw inflate produces from Data before it ends, fails or reaches Cap bytes; Rejected
+// tells whether it failed on a Huffman code length set.
+Bytes ReferenceDecode(const uint8_t* Data, size_t Size, size_t Cap, bool& RejectedCodeSet) {
     Bytes Out;
+    RejectedCodeSet = false;
     z_stream S{};
     if (inflateInit2(&S, -15) != Z_OK)
         return Out;
@@ -50,6 +60,11 @@ Bytes ReferenceDecode(const uint8_t* Data, size_t Size, size_t Cap) {
         S.avail_out = sizeof Chunk;
         const int R = inflate(&S, Z_NO_FLUSH);
         Out.insert(Out.end(), Chunk, Chunk + (sizeof Chunk - S.avail_out));
+        if (R == Z_DATA_ERROR && S.msg != nullptr) {
+            const std::string_view Msg(S.msg);
+            RejectedCodeSet = Msg == "invalid code lengths set" || Msg == "invalid literal/lengths set" ||
+                              Msg == "invalid distances set";
+        }
         if (R != Z_OK)
             break;
     }
@@ -114,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return 0;
     const uint8_t Control = Data[0];
     ++Data, --Size;
-    const Bytes Plain = ReferenceDecode(Data, Size, size_t{4} << 20);
+    bool RejectedCodeSet = false;
+    const Bytes Plain = ReferenceDecode(Data, Size, size_t{4} << 20, RejectedCodeSet);
     uint32_t Declared = static_cast<uint32_t>(Plain.size());
     switch (Control & 3) {
     case 1:
@@ -140,6 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!ks::KSInflaterAvailable(ks::ifIsal))
         return 0;
     const Outcome I = ExtractWith(ks::ifIsal);
+    const bool KnownDivergence = RejectedCodeSet && Z.Verdict != 0 && I.Verdict == 0 &&
+                                 I.Data.size() == Plain.size() &&
+                                 std::equal(Plain.begin(), Plain.end(), I.Data.begin());
+    if (KnownDivergence)
+        return 0;
     if (Z.Verdict != I.Verdict || (Z.Verdict == 0 && Z.Data != I.Data)) {
         std::fprintf(stderr, "decoders differ: zlib verdict %d (%zu bytes), ISA-L verdict %d (%zu bytes)\n",
                      Z.Verdict, Z.Data.size(), I.Verdict, I.Data.size());
