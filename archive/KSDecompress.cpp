@@ -2,9 +2,9 @@
 //
 // InternalDecompressFile takes the item's position and sizes from its extent (KSItemExtent.h) and
 // the CRC-32 from the directory item, runs the password loop for encrypted items, reads the data
-// in 1 MiB blocks, inflates deflated data through one zlib stream per item (the raw deflate data
-// is given the two bytes of a zlib header in front of its first block) or copies stored data in
-// 64 KiB chunks, reports progress, and finally compares the produced size and the CRC-32 (or the
+// in 1 MiB blocks, inflates deflated data through one decoder stream per item (zlib, or ISA-L
+// where the build has it and the options choose it; KSInflater.h) or copies stored data in 64 KiB
+// chunks, reports progress, and finally compares the produced size and the CRC-32 (or the
 // authentication code).
 //
 // Guarantees beyond the plain loop:
@@ -12,14 +12,14 @@
 //    reaching that size while the decoder still has data fails the item. A small item claiming a
 //    huge expansion therefore writes at most its declared size.
 //  - Decoding ends when the decoder reports the end of its stream, even if input is left over.
-//    The zlib check value is not computed (the CRC-32 is the item's check), so bytes after the
+//    No wrapper check value is computed (the CRC-32 is the item's check), so bytes after the
 //    deflate data never make a sound item fail, and never make the decoder loop.
+//  - Data the decoder rejects fails the item, also when it follows the declared size; so does
+//    deflate data that does not reach the end of its stream within the item.
 //  - Output the decoder still holds when a block's input is used up is drained before the next
 //    block and before the size check.
 //  - Reading stops as soon as the run is cancelled.
 #include "archive/KSDecompress.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +34,7 @@
 #include "archive/KSDirArray.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
-#include "archive/KSInflateStep.h"
+#include "archive/KSInflater.h"
 #include "archive/KSItemExtent.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
@@ -89,10 +89,6 @@ class TKSItemReader {
 public:
     TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, TDirItem* d)
         : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d) {}
-    ~TKSItemReader() {
-        if (FStrmInit)
-            inflateEnd(&FStrm);
-    }
     TKSItemReader(const TKSItemReader&) = delete;
     TKSItemReader& operator=(const TKSItemReader&) = delete;
 
@@ -134,11 +130,9 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
-    // Input block with two spare bytes in front for the zlib header of the first block.
-    std::vector<uint8_t> buf1;
-    std::vector<uint8_t> buf; // output of the current deflate block
-    z_stream FStrm{};
-    bool FStrmInit = false;
+    std::vector<uint8_t> buf1; // the current input block
+    std::vector<uint8_t> buf;  // output of the current deflate block
+    std::unique_ptr<TKSInflateStream> FInflate;
     bool FStreamEnded = false; // the decoder reported the end of its stream
     bool FOverflow = false;    // the data goes on past the declared size
 };
@@ -209,6 +203,10 @@ bool TKSItemReader::Run() {
         FArc.FItemFailure = "size mismatch";
     if (decompSize != FExpected || FOverflow)
         result = false;
+    // Deflate data must end within the item: a stream cut short (or whose rest a decoder could
+    // not yet judge) is damaged even when the bytes produced so far match the size and CRC-32.
+    if (FInflate && Count > 0 && !FStreamEnded)
+        result = false;
     if (!result)
         return false;
 
@@ -259,23 +257,21 @@ bool TKSItemReader::ZIPDecompress() {
 
     // Buffers no larger than the item needs: a small item does not pay for 2 MiB of zeroes.
     const int64_t inLen = std::clamp<int64_t>(CompSize, 0, FBlockSize);
-    buf1.assign(static_cast<size_t>(inLen) + 2, 0);
+    buf1.assign(static_cast<size_t>(inLen), 0);
     if (FItem.CompressionMethod == ZIP_ZLIB) {
         const int64_t outLen = std::clamp<int64_t>(FExpected, 1, FBlockSize);
         buf.assign(static_cast<size_t>(outLen), 0);
-        FStrm = z_stream{};
-        if (inflateInit_(&FStrm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+        // Data after the end of the deflate stream ends the item; the size and CRC-32 checks
+        // decide.
+        const TKSInflater which = FArc.FOptions ? FArc.FOptions->FInflater : ifZlib;
+        FInflate = KSCreateInflateStream(which);
+        if (!FInflate)
             return false;
-        FStrmInit = true;
-        // The item's own CRC-32 is its check: the zlib wrapper's Adler-32, whose bytes the item
-        // does not carry, is neither computed nor compared. Data after the end of the deflate
-        // stream therefore ends the item, and the size and CRC-32 checks decide.
-        inflateValidate(&FStrm, 0);
     }
 
     while (Count < CompSize && !FStreamEnded && !FOverflow && !Cancelled()) {
         size = std::min<int64_t>(FBlockSize, CompSize - Count);
-        if (!ReadFromStream(buf1.data() + 2, size))
+        if (!ReadFromStream(buf1.data(), size))
             return false;
         if (!DecompressZLIBBuffer())
             return false;
@@ -313,7 +309,7 @@ int64_t TKSItemReader::ReadOn(uint8_t* Buffer, int64_t Want) {
 bool TKSItemReader::DecompressZLIBBuffer() {
     if (size <= 0)
         return false;
-    uint8_t* data = buf1.data() + 2;
+    uint8_t* data = buf1.data();
     if (FEncrypted && FDecrypter)
         FDecrypter->DecryptBuffer(data, size);
     if (FItem.CompressionMethod == ZIP_None)
@@ -344,18 +340,9 @@ bool TKSItemReader::DecompressStoredBlock(uint8_t* Data) {
 }
 
 bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
-    FStrm.next_in = Data;
-    FStrm.avail_in = static_cast<uInt>(size);
-    if (Count == 0 && size > 0) {
-        // The raw deflate data reaches the decoder as a zlib stream.
-        const uint16_t hdr = TKSBaseArchiver::GetZlibStreamHeader(1);
-        Data[-2] = static_cast<uint8_t>(hdr & 0xFF);
-        Data[-1] = static_cast<uint8_t>(hdr >> 8);
-        FStrm.next_in = Data - 2;
-        FStrm.avail_in = static_cast<uInt>(size + 2);
-    }
-    // Output is counted per inflate call in 64 bits (cSize), never from zlib's own totals,
-    // which are 32-bit on Windows and would wrap for items over 4 GiB.
+    FInflate->SetInput(Data, static_cast<uint32_t>(size));
+    // Output is counted per decoder call in 64 bits (cSize), never from a decoder's own totals,
+    // which may be 32-bit and would wrap for items over 4 GiB.
     cSize = 0;
     for (;;) {
         const int64_t produced = decompSize + cSize;
@@ -363,27 +350,28 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
         if (room <= 0) {
             // At the declared size: any further output means the data goes on past it.
             uint8_t probe = 0;
-            const int r = KSInflateStep(FStrm, &probe, 1, cSize);
-            if (FStrm.avail_out == 0) {
+            const int64_t before = cSize;
+            const TKSInflateStatus r = FInflate->Inflate(&probe, 1, cSize);
+            if (cSize > before) {
                 FOverflow = true;
                 break;
             }
-            if (r == Z_STREAM_END) {
+            if (r == TKSInflateStatus::StreamEnd) {
                 FStreamEnded = true;
                 break;
             }
-            if (r == Z_BUF_ERROR || FStrm.avail_in == 0)
-                break;
-            if (r < 0)
+            if (r == TKSInflateStatus::DataError)
                 return false;
+            if (r == TKSInflateStatus::Stalled || FInflate->InputLeft() == 0)
+                break;
             continue;
         }
         FArc.FProgress = produced;
         if (ProgressStep())
             break;
         const int64_t before = cSize;
-        const int r = KSInflateStep(FStrm, buf.data(), static_cast<uint32_t>(room), cSize);
-        if (r < 0 && r != Z_BUF_ERROR)
+        const TKSInflateStatus r = FInflate->Inflate(buf.data(), static_cast<uint32_t>(room), cSize);
+        if (r == TKSInflateStatus::DataError)
             return false;
         const int64_t n = cSize - before;
         if (n > 0) {
@@ -391,13 +379,13 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
                 break;
             fcrc32 = CRC32Bulk(fcrc32, buf.data(), static_cast<size_t>(n));
         }
-        if (r == Z_STREAM_END) {
+        if (r == TKSInflateStatus::StreamEnd) {
             FStreamEnded = true;
             break;
         }
         // No progress possible, or all input used while the decoder still had room: it holds
         // nothing more until the next block.
-        if (r == Z_BUF_ERROR || (FStrm.avail_in == 0 && FStrm.avail_out > 0))
+        if (r == TKSInflateStatus::Stalled || (FInflate->InputLeft() == 0 && n < room))
             break;
     }
     return true;

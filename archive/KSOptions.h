@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/KSEnums.h"
+#include "archive/KSInflater.h"
 #include "platform/KSComponent.h"
 
 namespace ks {
@@ -47,6 +48,14 @@ public:
     void SetOEMFileNames(bool V) { FOEMFileNames = V; }
     TKSNameEncoding NameEncoding() const { return FNameEncoding; }
     void SetNameEncoding(TKSNameEncoding V) { FNameEncoding = V; }
+    TKSInflater Inflater() const { return FInflater; }
+    // A decoder this build lacks is refused: the option keeps its value. Returns whether V is set.
+    bool SetInflater(TKSInflater V) {
+        if (!KSInflaterAvailable(V))
+            return false;
+        FInflater = V;
+        return true;
+    }
 
     TKSStorePathMode FStorePath =
         spRelativePath;   // a mask keeps its drive part only under spFullPathWithDrive
@@ -60,6 +69,9 @@ public:
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
     TKSNameEncoding FNameEncoding = neAuto;        // which names are read as UTF-8 (see the enum)
+    // The deflate decoder of extraction and tests; both give the same bytes and verdicts. Not a
+    // stored property: a layout does not choose the decoder, the program does.
+    TKSInflater FInflater = KSDefaultInflater();
 };
 
 class TKSSpanningOptions : public TPersistent {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -90,6 +91,18 @@ TKSNameEncoding gNameReading = neAuto;
 
 void KSSetNameReading(TKSNameEncoding Reading) {
     gNameReading = Reading;
+}
+
+TKSInflater KSCliInflater() {
+    const char* Wanted = std::getenv("KESTREL_INFLATER");
+    if (Wanted != nullptr) {
+        const std::string_view W(Wanted);
+        if (W == "zlib")
+            return ifZlib;
+        if ((W == "isa-l" || W == "isal") && KSInflaterAvailable(ifIsal))
+            return ifIsal;
+    }
+    return KSFastestInflater();
 }
 
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/KSInflater.h"
 #include "archive/Kestrel.h"
 #include "platform/KSTypes.h"
 
@@ -32,6 +33,11 @@ public:
 private:
     std::string FMessage;
 };
+
+// The deflate decoder the verbs use: the fastest of this build (ISA-L where present, else zlib),
+// unless the environment variable KESTREL_INFLATER names another ("zlib" or "isa-l") that the
+// build has -- benchmarks compare the two with it. KSInflaterName() of it is the name to show.
+TKSInflater KSCliInflater();
 
 // Opens the existing archive FileName (UTF-8) read-only (mode 0x40): a missing name raises native
 // 12 and nothing is ever created. "-" reads the archive from standard input: it is spooled to a

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "archive/KSInflater.h"
+#include "cli/CliCommon.h"
+
 #ifndef KS_PROJECT_VERSION
 #error "KS_PROJECT_VERSION is defined by the build (the project's version)"
 #endif
@@ -10,7 +13,7 @@
 namespace ks::cli {
 
 const char* KSInflaterName() {
-    return "zlib";
+    return ks::KSInflaterName(KSCliInflater());
 }
 
 const char* KSVersionLine() {

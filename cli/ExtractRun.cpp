@@ -241,6 +241,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         Arc.SetPassword(passwords.Begin(o.Password));
     Arc.FOnPassword = passwords.Handler();
     Arc.Options()->SetOverwriteMode(o.Overwrite);
+    Arc.Options()->SetInflater(KSCliInflater());
 
     const bool terminal = KSStdinIsTerminal();
     TTerminalPrompts terminalPrompts;

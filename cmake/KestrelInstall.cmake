@@ -23,6 +23,11 @@ foreach(lib archive platform crypto)
     install(FILES ${_ks_headers} DESTINATION ${KS_INSTALL_INCLUDEDIR}/${lib} COMPONENT development)
   endif()
 endforeach()
+# A static engine built with ISA-L needs the library at the consumer's link too.
+if(TARGET ks_isal)
+  set_target_properties(ks_isal PROPERTIES EXPORT_NAME isal)
+  list(APPEND _ks_libs ks_isal)
+endif()
 install(TARGETS ${_ks_libs} EXPORT KestrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         INCLUDES DESTINATION ${KS_INSTALL_INCLUDEDIR})
