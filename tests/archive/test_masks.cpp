@@ -66,7 +66,8 @@ TEST_P(PatternTable, MatchesAsDescribed) {
     const PatternCase& C = GetParam();
     EXPECT_EQ(Match(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
         << "string '" << WideToUtf8(C.Str) << "' pattern '" << WideToUtf8(C.Pattern) << "'";
-    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected) << "oracle disagrees with the table";
+    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
+        << "oracle disagrees with the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
