@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cli/CliRun.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -24,6 +25,12 @@ struct FixtureCase {
     std::vector<std::string> Options;
     Names Expected;
 };
+
+void PrintTo(const FixtureCase& C, std::ostream* Os) {
+    *Os << fs::path(C.File).filename().string();
+    for (const std::string& Option : C.Options)
+        *Os << " " << Option;
+}
 
 class ListFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -63,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         // What the ANSI page cannot hold becomes its replacement character.
         FixtureCase{(CliFx + "/zip_cp852_names.zip"),
                     {"--ansi-cp", "1252", "--oem-cp", "852"},
-                    {"kert?.txt", "árvíz.txt"}}));
+                    {"kert?.txt", "árvíz.txt"}}),
+    test::UniqueNames([](const FixtureCase& C) {
+        std::string Name = fs::path(C.File).stem().string();
+        for (const std::string& Option : C.Options)
+            Name += "_" + Option;
+        return Name;
+    }));
 
 TEST(ListVerbose, ColumnsDescribeEachItem) {
     TempDir D;
@@ -160,6 +173,10 @@ struct FailureCase {
     const char* StderrPart; // must appear in standard error
 };
 
+void PrintTo(const FailureCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class ListFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ListFailures, ExitTwoWithMessage) {
@@ -179,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknown option", {"list", "-x", "a.zip"}, "unknown option"},
         FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a code page"},
         FailureCase{"code page not a number", {"list", "--ansi-cp", "12a", "a.zip"}, "not a code page"},
-        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}));
+        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}),
+    test::NameFrom<&FailureCase::Title>());
 
 TEST(ListErrors, MissingArchiveGivesNative12AndCreatesNothing) {
     TempDir D;

@@ -16,6 +16,10 @@ struct ModeCase {
     bool ExpectUpdate;
 };
 
+void PrintTo(const ModeCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class ModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTest, DecidesByAppPath) {
@@ -62,6 +66,10 @@ struct StartCase {
     AnsiString Drive;
     AnsiString Dir;
 };
+
+void PrintTo(const StartCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
 
 class StartFolderTest : public ::testing::TestWithParam<StartCase> {};
 
