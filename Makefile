@@ -41,8 +41,11 @@ run: build
 	  echo "The installer (ferrovan-setup) is not built yet; the engine and the kestrel tool are in $(BUILD)/bin."; \
 	fi
 
+# After the run, the test names are checked: each says its case, and none is a byte dump of a
+# parameter, a path, overlong or a duplicate.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(BUILD)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
