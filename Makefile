@@ -9,9 +9,10 @@ DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libicu-dev libgtest-de
 DEB_TEST   := zip unzip python3
 DEB_FUZZ   := clang libclang-rt-dev
 DEB_BENCH  := 7zip libarchive-tools openssl time
-DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(EXTRA_DEBS)
+DEB_LINT   := clang-format shellcheck
+DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench build run test asan fuzz bench clean format
+.PHONY: all deps deps-bench build run test lint asan fuzz bench clean format
 
 all: build
 
@@ -46,6 +47,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	tools/check-test-names.sh $(BUILD)
+
+# Gates that need no build: every C/C++ source as clang-format writes it, every shell script clean
+# under shellcheck.
+lint: deps
+	tools/check-format.sh
+	tools/check-shell.sh
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
