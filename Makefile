@@ -105,7 +105,8 @@ windows: deps-windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # A Wine client now and then loses its server between two programs ("recvmsg: Connection reset by
-# peer") and ends at once; a failed test is run again, up to three times in all, so that such a
-# crash of the emulator does not count as a failure of the program under test.
+# peer") and ends at once. tools/ctest-wine.sh runs such a test again, up to three times in all,
+# when its output shows that loss; a test that failed any other way fails the run at once.
 test-windows: windows
-	cd $(WIN_BUILD) && ctest --output-on-failure --repeat until-pass:3 -j $(JOBS)
+	tools/ctest-wine.sh $(WIN_BUILD) --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(WIN_BUILD)
