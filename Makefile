@@ -9,9 +9,10 @@ DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libisal-dev libicu-dev
 DEB_TEST   := zip unzip python3
 DEB_FUZZ   := clang libclang-rt-dev
 DEB_BENCH  := 7zip libarchive-tools openssl time
-DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(EXTRA_DEBS)
+DEB_LINT   := clang-format shellcheck
+DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench configure build run install test asan fuzz bench clean format
+.PHONY: all deps deps-bench configure build run install test lint asan fuzz bench clean format
 
 all: build
 
@@ -56,8 +57,17 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestrel
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
+# After the run, the test names are checked: each says its case, and none is a byte dump of a
+# parameter, a path, overlong or a duplicate.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(BUILD)
+
+# Gates that need no build: every C/C++ source as clang-format writes it, every shell script clean
+# under shellcheck.
+lint: deps
+	tools/check-format.sh
+	tools/check-shell.sh
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
@@ -110,7 +120,8 @@ windows: deps-windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # A Wine client now and then loses its server between two programs ("recvmsg: Connection reset by
-# peer") and ends at once; a failed test is run again, up to three times in all, so that such a
-# crash of the emulator does not count as a failure of the program under test.
+# peer") and ends at once. tools/ctest-wine.sh runs such a test again, up to three times in all,
+# when its output shows that loss; a test that failed any other way fails the run at once.
 test-windows: windows
-	cd $(WIN_BUILD) && ctest --output-on-failure --repeat until-pass:3 -j $(JOBS)
+	tools/ctest-wine.sh $(WIN_BUILD) --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(WIN_BUILD)

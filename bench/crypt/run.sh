@@ -19,6 +19,7 @@ for t in zip 7zz bsdtar /usr/bin/time bc; do
 done
 [ -x "$bin/kestrel" ] || { echo "crypt bench: build kestrel first" >&2; exit 1; }
 
+# shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 ensure_corpus_tree
 src="$data/src"
@@ -45,7 +46,7 @@ cat "$aes" "$zc" "$plain" > /dev/null
 
 report() {
   local base=$1 file=$2
-  read -r _ bw bc_ < <(grep "^$base " "$file")
+  read -r _ bw _ < <(grep "^$base " "$file")
   printf '%-16s %8s %8s %12s\n' tool wall-s cpu-s "wall/$base"
   while read -r name w c; do
     printf '%-16s %8.3f %8.3f %12s\n' "$name" "$w" "$c" "$(ratio "$w" "$bw")"

@@ -15,8 +15,11 @@ mkdir -p "$data"
 for t in zip bsdtar 7zz unzip /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "extract bench: $t is missing (make deps-bench)" >&2; exit 1; }
 done
-[ -x "$bin/kestrel" ] && [ -x "$bin/zlib_limit" ] || { echo "extract bench: build kestrel and zlib_limit first" >&2; exit 1; }
+if ! { [ -x "$bin/kestrel" ] && [ -x "$bin/zlib_limit" ]; }; then
+  echo "extract bench: build kestrel and zlib_limit first" >&2; exit 1
+fi
 
+# shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 zipfile="$data/corpus.zip"
 if [ ! -f "$zipfile" ]; then

@@ -1,3 +1,4 @@
+// KestrelInstallArchive.cpp -- the installation run's archive operations over TKestrel and their handlers.
 #include "installer/core/KestrelInstallArchive.h"
 
 #include "archive/KSConst.h"

@@ -122,6 +122,10 @@ struct NameCase {
     const char* Expected; // relative to the target; nullptr: the item fails with native 19
 };
 
+void PrintTo(const NameCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class StoredName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(StoredName, StaysInsideTheTarget) {
@@ -334,6 +338,10 @@ struct OverwriteCase {
     bool Replaced;
 };
 
+void PrintTo(const OverwriteCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
 
 TEST_P(Overwrite, FollowsTheMode) {
@@ -372,6 +380,10 @@ struct PromptCase {
     int BoxesShown;
     TKSOverwriteMode ModeAfter;
 };
+
+void PrintTo(const PromptCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
 
 class OverwritePrompt : public ::testing::TestWithParam<PromptCase> {};
 

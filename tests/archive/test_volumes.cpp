@@ -14,6 +14,7 @@
 #include "archive/Kestrel.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +67,10 @@ struct SetCase {
     const char* Open;
     int Items;
 };
+
+void PrintTo(const SetCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class SplitSets : public ::testing::TestWithParam<SetCase> {};
 
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"span2.z01", "X.Z01"}, {"span2.zip", "X.ZIP"}},
                 "X.Z01",
                 2}),
-    [](const ::testing::TestParamInfo<SetCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&SetCase::Title>());
 
 // The unzipsfx fixture as plain concatenation (cat unzipsfx archive.zip) leaves it, before zip -A
 // raised the offsets by the stub's size: the offsets count from the archive's own start.
@@ -256,6 +261,10 @@ struct CreateCase {
     int Native; // -1: created
 };
 
+void PrintTo(const CreateCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class CreateSplit : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateSplit, FreeSpaceDecides) {
@@ -289,7 +298,8 @@ TEST_P(CreateSplit, FreeSpaceDecides) {
 INSTANTIATE_TEST_SUITE_P(Space, CreateSplit,
                          ::testing::Values(CreateCase{"exactly the minimum", 65536, 45},
                                            CreateCase{"one byte more", 65537, -1},
-                                           CreateCase{"unknown", -1, 45}));
+                                           CreateCase{"unknown", -1, 45}),
+                         test::NameFrom<&CreateCase::Title>());
 
 struct StubCase {
     const char* Title;
@@ -298,6 +308,10 @@ struct StubCase {
     int64_t StubBytes;
     int Native; // -1: created
 };
+
+void PrintTo(const StubCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class CreateWithStub : public ::testing::TestWithParam<StubCase> {};
 
@@ -364,6 +378,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StubCase{"split, one byte too large", smSplitting, false, 65537, 47},
                       StubCase{"spanned, too large", smSpanning, true, 70000, 47},
                       StubCase{"split, exactly the limit", smSplitting, false, 65536, -1}),
-    [](const ::testing::TestParamInfo<StubCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&StubCase::Title>());
 
 } // namespace

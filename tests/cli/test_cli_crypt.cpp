@@ -95,6 +95,10 @@ struct NonAsciiCase {
     int status;
 };
 
+void PrintTo(const NonAsciiCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
+
 class CliNonAscii : public ::testing::TestWithParam<NonAsciiCase> {};
 
 TEST_P(CliNonAscii, AnsiFirstThenUtf8) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cli/CliRun.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -24,6 +25,12 @@ struct FixtureCase {
     std::vector<std::string> Options;
     Names Expected;
 };
+
+void PrintTo(const FixtureCase& C, std::ostream* Os) {
+    *Os << fs::path(C.File).filename().string();
+    for (const std::string& Option : C.Options)
+        *Os << " " << Option;
+}
 
 class ListFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -63,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         // What the ANSI page cannot hold becomes its replacement character.
         FixtureCase{(CliFx + "/zip_cp852_names.zip"),
                     {"--ansi-cp", "1252", "--oem-cp", "852"},
-                    {"kert?.txt", "árvíz.txt"}}));
+                    {"kert?.txt", "árvíz.txt"}}),
+    test::UniqueNames([](const FixtureCase& C) {
+        std::string Name = fs::path(C.File).stem().string();
+        for (const std::string& Option : C.Options)
+            Name += "_" + Option;
+        return Name;
+    }));
 
 TEST(ListVerbose, ColumnsDescribeEachItem) {
     TempDir D;
@@ -162,6 +175,10 @@ struct FailureCase {
     const char* StderrPart; // must appear in standard error
 };
 
+void PrintTo(const FailureCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class ListFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ListFailures, ExitTwoWithMessage) {
@@ -185,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"two listing forms", {"list", "a.zip", "-v", "--json"}, "give one"},
         FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a value"},
         FailureCase{"code page not a number", {"list", "--ansi-cp", "12a", "a.zip"}, "not a code page"},
-        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}));
+        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}),
+    test::NameFrom<&FailureCase::Title>());
 
 TEST(ListErrors, MissingArchiveGivesNative12AndCreatesNothing) {
     TempDir D;
@@ -222,9 +240,9 @@ TEST(ListErrors, GarbageFailsCleanly) {
 TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
-    EXPECT_NE(
-        R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] [MASK...]"),
-        std::string::npos)
+    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] "
+                         "[--names auto|utf-8|oem] [MASK...]"),
+              std::string::npos)
         << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
     const auto V = RunKestrel({"list", "--help"});

@@ -72,6 +72,10 @@ struct SetCase {
     const char* ReferenceSet; // the Info-ZIP set with the same contents
 };
 
+void PrintTo(const SetCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class SplitSetCli : public ::testing::TestWithParam<SetCase> {};
 
 // list names every item in directory order, extract writes the same bytes as Info-ZIP's unzip of
@@ -139,6 +143,10 @@ struct MissingCase {
     int ExtractStatus;                 // extract and test alike
     std::vector<std::string> ErrLines; // lines the stderr of extract and test must hold
 };
+
+void PrintTo(const MissingCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class MissingVolumeCli : public ::testing::TestWithParam<MissingCase> {};
 

@@ -297,6 +297,10 @@ struct TPasswordCase {
     std::optional<std::string> Answer;
     bool Installed;
 };
+void PrintTo(const TPasswordCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class RealRunPassword : public ::testing::TestWithParam<TPasswordCase> {};
 
 TEST_P(RealRunPassword, DialogTextIsTriedInBothEncodings) {

@@ -92,7 +92,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as
             f.write(bytes(1 << 20))
 PY
   echo "the user's file" > "$INT/out/big.bin"
-  temporary() { ls -A "$INT/out" | grep -q '^\.kstmp-'; }
+  temporary() { compgen -G "$INT/out/.kstmp-*" >/dev/null; }
   ( for _ in $(seq 3000); do temporary && break; sleep 0.01; done
     temporary && touch "$INT/seen"; printf '\003'; sleep 5 ) |
     on_console "$WORK/int.log" sh -c 'trap : INT; "$@"; echo "rc=$?"' sh "$RUN" "$KESTREL" extract "$INT/big.zip" \
