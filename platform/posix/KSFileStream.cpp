@@ -290,27 +290,11 @@ bool TKSFileStream::FlushBuffers() {
 }
 
 bool TKSFileStream::SetDosDateTime(int32_t DosDateTime) {
-    int64_t T;
-    if (!KSDosDateTimeToUnixTime(DosDateTime, T))
-        return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = 0;
-    Times[0].tv_nsec = UTIME_OMIT;
-    Times[1].tv_sec = static_cast<time_t>(T);
-    Times[1].tv_nsec = 0;
-    return futimens(FFd, Times) == 0;
+    return posix::SetDosModTime(FFd, DosDateTime);
 }
 
 bool TKSFileStream::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
-    if (Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
-        Seconds > std::numeric_limits<time_t>::max())
-        return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = 0;
-    Times[0].tv_nsec = UTIME_OMIT;
-    Times[1].tv_sec = static_cast<time_t>(Seconds);
-    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
-    return futimens(FFd, Times) == 0;
+    return posix::SetModTime(FFd, Seconds, Nanoseconds);
 }
 
 int32_t TKSFileStream::GetDosDateTime() {

@@ -388,27 +388,11 @@ bool TKSOutputFile::FlushBuffers() {
 }
 
 bool TKSOutputFile::SetModificationTime(int32_t DosDateTime) {
-    int64_t T;
-    if (F->Fd < 0 || !KSDosDateTimeToUnixTime(DosDateTime, T))
-        return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = 0;
-    Times[0].tv_nsec = UTIME_OMIT;
-    Times[1].tv_sec = static_cast<time_t>(T);
-    Times[1].tv_nsec = 0;
-    return futimens(F->Fd, Times) == 0;
+    return posix::SetDosModTime(F->Fd, DosDateTime);
 }
 
 bool TKSOutputFile::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
-    if (F->Fd < 0 || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
-        Seconds > std::numeric_limits<time_t>::max())
-        return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = 0;
-    Times[0].tv_nsec = UTIME_OMIT;
-    Times[1].tv_sec = static_cast<time_t>(Seconds);
-    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
-    return futimens(F->Fd, Times) == 0;
+    return posix::SetModTime(F->Fd, Seconds, Nanoseconds);
 }
 
 bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool RightsGiven) {

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/KSDosTime.h"
 
 namespace ks::posix {
 
@@ -75,6 +78,23 @@ unsigned CurrentUmask() {
     const mode_t Old = umask(022);
     umask(Old);
     return static_cast<unsigned>(Old) & 0777;
+}
+
+bool SetModTime(int Fd, int64_t Seconds, uint32_t Nanoseconds) {
+    if (Fd < 0 || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
+        Seconds > std::numeric_limits<time_t>::max())
+        return false;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = static_cast<time_t>(Seconds);
+    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
+    return futimens(Fd, Times) == 0;
+}
+
+bool SetDosModTime(int Fd, int32_t DosDateTime) {
+    int64_t T;
+    return KSDosDateTimeToUnixTime(DosDateTime, T) && SetModTime(Fd, T, 0);
 }
 
 } // namespace ks::posix

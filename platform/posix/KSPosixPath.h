@@ -18,6 +18,12 @@ std::string NearestExisting(const std::string& Absolute);
 // the share-mode locks of TKSFileStream: an exclusive open (every create) would fail.
 bool OpenedByOthers(int Fd);
 
+// Sets the last-write time of the open file Fd (access time unchanged): Seconds since 1970 UTC
+// and the nanoseconds within that second. False when time_t cannot hold it or the call fails.
+bool SetModTime(int Fd, int64_t Seconds, uint32_t Nanoseconds);
+// The same from a DOS date-time taken as local time.
+bool SetDosModTime(int Fd, int32_t DosDateTime);
+
 // The process umask, read without changing it where the system allows.
 unsigned CurrentUmask();
 

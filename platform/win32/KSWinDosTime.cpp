@@ -39,6 +39,20 @@ int32_t Encode(const TKSDateTimeParts& P) {
 
 } // namespace
 
+bool UnixTimeToUtcFileTime(int64_t Seconds, uint32_t Nanoseconds, FILETIME& Utc) {
+    constexpr int64_t UnixEpoch = 116444736000000000LL;
+    constexpr int64_t UnitsPerSecond = 10000000;
+    if (Nanoseconds > 999999999u || Seconds < -UnixEpoch / UnitsPerSecond ||
+        Seconds > (INT64_MAX - UnixEpoch) / UnitsPerSecond - 1)
+        return false;
+    const int64_t Units = Seconds * UnitsPerSecond + Nanoseconds / 100 + UnixEpoch;
+    if (Units < 0)
+        return false;
+    Utc.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) & 0xFFFFFFFFu);
+    Utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) >> 32);
+    return true;
+}
+
 bool DosDateTimeToUtcFileTime(int32_t DosDateTime, FILETIME& Utc) {
     if (!KSIsValidDosDateTime(DosDateTime))
         return false;

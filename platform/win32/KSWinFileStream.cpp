@@ -165,19 +165,9 @@ bool TKSFileStream::SetDosDateTime(int32_t DosDateTime) {
 }
 
 bool TKSFileStream::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
-    // FILETIME counts 100-ns units from 1601-01-01 UTC; times before that cannot be set.
-    constexpr int64_t UnixEpoch = 116444736000000000LL;
-    constexpr int64_t UnitsPerSecond = 10000000;
-    if (Nanoseconds > 999999999u || Seconds < -UnixEpoch / UnitsPerSecond ||
-        Seconds > (INT64_MAX - UnixEpoch) / UnitsPerSecond - 1)
-        return false;
-    const int64_t Units = Seconds * UnitsPerSecond + Nanoseconds / 100 + UnixEpoch;
-    if (Units < 0)
-        return false;
     FILETIME Utc;
-    Utc.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) & 0xFFFFFFFFu);
-    Utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) >> 32);
-    return SetFileTime(H(FFd), nullptr, nullptr, &Utc) != 0;
+    return win::UnixTimeToUtcFileTime(Seconds, Nanoseconds, Utc) &&
+           SetFileTime(H(FFd), nullptr, nullptr, &Utc) != 0;
 }
 
 int32_t TKSFileStream::GetDosDateTime() {

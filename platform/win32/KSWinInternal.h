@@ -46,6 +46,9 @@ inline HANDLE SlotToHandle(int Slot) {
 // (not of today), so a summer time stamp stays right when extracted in winter. False for an
 // invalid value.
 bool DosDateTimeToUtcFileTime(int32_t DosDateTime, FILETIME& Utc);
+// Seconds since 1970 UTC and the nanoseconds within that second -> UTC FILETIME (100-ns units
+// since 1601). False for a time before 1601 or past what FILETIME holds.
+bool UnixTimeToUtcFileTime(int64_t Seconds, uint32_t Nanoseconds, FILETIME& Utc);
 // UTC FILETIME -> DOS date-time in local time under the rule of that date. Times before
 // 1980-01-01 give 1980-01-01 00:00:00, times after 2107-12-31 23:59:58 give that last value.
 int32_t UtcFileTimeToDosDateTime(const FILETIME& Utc);
