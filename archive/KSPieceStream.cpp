@@ -98,12 +98,9 @@ int64_t TKSPieceStream::Write(const void*, int64_t) {
 }
 
 int64_t TKSPieceStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    const int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
-                         : Origin == TSeekOrigin::soCurrent ? FPos
-                                                            : FSize;
-    if (Base + Offset < 0)
+    if (!KSSeekPosition(
+            FPos, Offset, Origin, [this] { return FSize; }, FPos))
         throw EStreamError("Stream seek error");
-    FPos = Base + Offset;
     return FPos;
 }
 

@@ -14,6 +14,20 @@ namespace ks {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// The position Offset bytes from Origin: 0, Current, or the stream's size (SizeOf is asked only
+// for soEnd). False for a position before 0 or past INT64_MAX, so an untrusted offset never
+// overflows.
+template <class TSizeOf>
+bool KSSeekPosition(int64_t Current, int64_t Offset, TSeekOrigin Origin, TSizeOf SizeOf, int64_t& Result) {
+    const int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                         : Origin == TSeekOrigin::soCurrent ? Current
+                                                            : static_cast<int64_t>(SizeOf());
+    if ((Offset > 0 && Base > INT64_MAX - Offset) || (Offset < 0 && Base + Offset < 0) || Base < 0)
+        return false;
+    Result = Base + Offset;
+    return true;
+}
+
 // File open modes: one access mode OR one share mode, or fmCreate.
 constexpr uint16_t fmCreate = 0xFFFF; // create or truncate, read-write, others locked out
 constexpr uint16_t fmOpenRead = 0x0000;

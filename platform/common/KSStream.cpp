@@ -13,11 +13,11 @@ namespace {
 constexpr int64_t kCopyBlock = 1 << 20;
 
 int64_t NewPosition(int64_t Current, int64_t Size, int64_t Offset, TSeekOrigin Origin) {
-    int64_t Base =
-        Origin == TSeekOrigin::soBeginning ? 0 : (Origin == TSeekOrigin::soCurrent ? Current : Size);
-    if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0)
+    int64_t Result = 0;
+    if (!KSSeekPosition(
+            Current, Offset, Origin, [Size] { return Size; }, Result))
         throw EStreamError("Invalid stream position");
-    return Base + Offset;
+    return Result;
 }
 
 } // namespace

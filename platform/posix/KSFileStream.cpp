@@ -257,14 +257,9 @@ int64_t TKSFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TKSFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int64_t Base = FPos;
-    if (Origin == TSeekOrigin::soBeginning)
-        Base = 0;
-    else if (Origin == TSeekOrigin::soEnd)
-        Base = Size();
-    if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0)
+    if (!KSSeekPosition(
+            FPos, Offset, Origin, [this] { return Size(); }, FPos))
         throw EStreamError("Cannot seek in file \"" + WideToUtf8(FFileName) + "\". " + Reason(EINVAL));
-    FPos = Base + Offset;
     return FPos;
 }
 

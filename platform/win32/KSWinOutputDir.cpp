@@ -421,14 +421,9 @@ int64_t TKSOutputFile::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TKSOutputFile::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int64_t Base = F->Pos;
-    if (Origin == TSeekOrigin::soBeginning)
-        Base = 0;
-    else if (Origin == TSeekOrigin::soEnd)
-        Base = Size();
-    if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0)
+    if (!KSSeekPosition(
+            F->Pos, Offset, Origin, [this] { return Size(); }, F->Pos))
         throw EStreamError("Cannot seek in a temporary output file");
-    F->Pos = Base + Offset;
     return F->Pos;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ TEST(PieceStream, ReadsThePiecesAsOneStream) {
     EXPECT_EQ(S.Read(&B, 1), 0);
     EXPECT_THROW(S.Write(&B, 1), EStreamError);
     EXPECT_THROW(S.SetSize(0), EStreamError);
+    // Offsets from a hostile directory never wrap around: a seek past INT64_MAX or before the
+    // start fails and leaves the position where it was.
+    S.SetPosition(10);
+    EXPECT_THROW(S.Seek(INT64_MAX, TSeekOrigin::soCurrent), EStreamError);
+    EXPECT_THROW(S.Seek(INT64_MAX, TSeekOrigin::soEnd), EStreamError);
+    EXPECT_THROW(S.Seek(-11, TSeekOrigin::soCurrent), EStreamError);
+    EXPECT_EQ(S.Position(), 10);
 }
 
 TEST(PieceStream, WhichNamesStartASet) {
