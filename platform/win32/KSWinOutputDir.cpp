@@ -96,10 +96,11 @@ HANDLE OpenNoFollow(const std::wstring& Path, DWORD Access, DWORD Share) {
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Opens (with Create: creates when missing) the folder Name inside the open folder Parent, by
-// the handle, not by a path: each step costs the same however deep it lies. A reparse point is
-// opened as itself, never followed.
-HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create) {
+// Opens Name inside the open folder Parent by the handle, not by a path, so each step costs the
+// same however deep it lies; a reparse point is opened as itself, never followed.
+// INVALID_HANDLE_VALUE when the call fails.
+HANDLE OpenChild(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, ULONG Attributes, ULONG Share,
+                 ULONG Disposition, ULONG Options) {
     UNICODE_STRING U;
     U.Buffer = const_cast<PWSTR>(Name.c_str());
     U.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
@@ -108,29 +109,24 @@ HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create) {
     InitializeObjectAttributes(&A, &U, OBJ_CASE_INSENSITIVE, Parent, nullptr);
     IO_STATUS_BLOCK Io{};
     HANDLE H = INVALID_HANDLE_VALUE;
-    const NTSTATUS Status =
-        NtCreateFile(&H, kFolderAccess | SYNCHRONIZE, &A, &Io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareNoDelete,
-                     Create ? FILE_OPEN_IF : FILE_OPEN,
-                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
-                         FILE_SYNCHRONOUS_IO_NONALERT,
-                     nullptr, 0);
+    const NTSTATUS Status = NtCreateFile(
+        &H, Access | SYNCHRONIZE, &A, &Io, nullptr, Attributes, Share, Disposition,
+        Options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
     return Status >= 0 ? H : INVALID_HANDLE_VALUE;
+}
+
+// Opens (with Create: creates when missing) the folder Name inside the open folder Parent.
+HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create) {
+    return OpenChild(Parent, Name, kFolderAccess, FILE_ATTRIBUTE_NORMAL, kShareNoDelete,
+                     Create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE);
 }
 
 // True when Name inside Parent is a reparse point (of a file or a folder).
 bool ChildIsReparsePoint(HANDLE Parent, const std::wstring& Name) {
-    UNICODE_STRING U;
-    U.Buffer = const_cast<PWSTR>(Name.c_str());
-    U.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
-    U.MaximumLength = U.Length;
-    OBJECT_ATTRIBUTES A;
-    InitializeObjectAttributes(&A, &U, OBJ_CASE_INSENSITIVE, Parent, nullptr);
-    IO_STATUS_BLOCK Io{};
-    HANDLE H = INVALID_HANDLE_VALUE;
-    if (NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &A, &Io, nullptr, 0,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
-                     nullptr, 0) < 0)
+    const HANDLE H = OpenChild(Parent, Name, FILE_READ_ATTRIBUTES, 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
+    if (H == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION I;
     const bool Reparse =
