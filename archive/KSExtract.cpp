@@ -295,7 +295,8 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 }
 
 // A link item's data is its target: read into memory (a target longer than any system's path
-// limit is refused unread), then made a link by the output side.
+// limit is refused unread; decompression never writes past the declared size), then made a link
+// by the output side.
 void TKSBaseArchiver::ExtractLinkItem(int32_t ItemNo, TKSOutputTarget& Target) {
     constexpr uint64_t KSLinkTargetMax = 4095;
     TKSExtractState& S = State(*this);
