@@ -199,6 +199,7 @@ void TKSDirManager::ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKS
                              CommentLength);
     else
         Item->Comment.clear();
+    Item->StoredNameCrc = ~CRC32Bulk(0xFFFFFFFFu, RawName.data(), RawName.size());
     CDir.SetItemName(Index, ItemName(*Item, RawName, Names));
 }
 

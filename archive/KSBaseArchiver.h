@@ -28,6 +28,7 @@ class TKSVolumeNumberInfo;
 struct TDirItem;
 struct TKSRunReport;
 class TKSExtractState;
+class TKSOutputTarget;
 
 // File modes of the archive stream.
 constexpr uint16_t KSOpenModeCreate = 0xFFFF;  // create a new archive (truncating)
@@ -77,6 +78,7 @@ public:
     // FileName: the stored name with '\' separators; Path: the output folder with a trailing '\'.
     void ExtractTaggedFile(int32_t ItemNo, const TKSString& FileName, const TKSString& Path);
     void TestTaggedFile(int32_t ItemNo);
+    void ExtractLinkItem(int32_t ItemNo, TKSOutputTarget& Target);
     // Decompresses one item into DestStream. Native 16: bad index; 8: the data failed its checks.
     void ExtractItem(int32_t ItemNo, TStream* DestStream);
     // rfs stands at the item's local header. True when the data was produced and passed its checks.

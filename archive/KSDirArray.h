@@ -32,6 +32,8 @@ struct TDirItem {
     // where it has one, else the local header's when that was read.
     std::optional<TKSUtcTime> NtfsModTime; // 0x000A, tag 1
     std::optional<TKSUtcTime> UnixModTime; // 0x5455, flag bit 0
+    // CRC-32 of the stored name's bytes: two items whose names decode alike are still told apart.
+    uint32_t StoredNameCrc = 0;
 
     // Effective values: the 64-bit value where the 32-bit field holds the Zip64 marker.
     uint64_t EffCompSize() const;

@@ -131,11 +131,19 @@ void TKSBaseArchiver::TagFiles(const TKSString& FileMask, int32_t SearchAttr,
 void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     TKSLockGuard lock(FCSect());
     TKSExtractState& S = State(*this);
-    // The output folder is open for the run only: afterwards others may move or remove it.
+    // The output folder is open for the run only: afterwards others may move or remove it. The
+    // folders' times are set last, once nothing more is written into them.
     S.FOutput.Reset();
     struct TReleaseOutput {
         TKSOutputRun& Run;
-        ~TReleaseOutput() { Run.Reset(); }
+        ~TReleaseOutput() {
+            try {
+                Run.SetFolderTimes();
+            } catch (...) {
+                // Folder times are a courtesy: a run never fails for want of memory to sort them.
+            }
+            Run.Reset();
+        }
     } releaseOutput{S.FOutput};
     S.FReport = TKSRunReport{};
     S.FReport.Operation = Operation;
@@ -259,6 +267,10 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
         S.SetOutcome(TKSItemOutcome::Skipped, reason);
         return;
     }
+    if (Options()->RestoreLinks() && KSIsLinkItem(*d)) {
+        ExtractLinkItem(ItemNo, target);
+        return;
+    }
 
     TStream& out = target.Open();
     std::exception_ptr failure;
@@ -280,6 +292,36 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// A link item's data is its target: read into memory (a target longer than any system's path
+// limit is refused unread; decompression never writes past the declared size), then made a link
+// by the output side.
+void TKSBaseArchiver::ExtractLinkItem(int32_t ItemNo, TKSOutputTarget& Target) {
+    constexpr uint64_t KSLinkTargetMax = 4095;
+    TKSExtractState& S = State(*this);
+    if (!TKSOutputDir::LinksSupported()) {
+        S.SetOutcome(TKSItemOutcome::Skipped, "symbolic link, not restored on this system");
+        return;
+    }
+    TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
+    if (d->EffUnCompSize() > KSLinkTargetMax) {
+        FItemFailure = "link refused: its target is too long";
+        throw EKSException(KSNE_ExtractCreateFile, {Target.DestFileName()}, this);
+    }
+    TMemoryStream data;
+    ExtractItem(ItemNo, &data);
+    if (FSkipFile) {
+        S.SetOutcome(TKSItemOutcome::Skipped, "no password given");
+        return;
+    }
+    if (FProgressCancel || S.FOutcome == TKSItemOutcome::Corrupted) {
+        // A target that failed its checks is never made a link, kept or not.
+        if (S.FOutcome == TKSItemOutcome::Corrupted)
+            S.SetOutcome(TKSItemOutcome::Corrupted, "failed its checks, link not made");
+        return;
+    }
+    Target.RestoreLink(AnsiString(data.Bytes().begin(), data.Bytes().end()));
 }
 
 void TKSBaseArchiver::TestTaggedFile(int32_t ItemNo) {

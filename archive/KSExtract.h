@@ -54,5 +54,8 @@ struct TKSRunReport {
 bool KSConfineStoredName(const TKSString& Name, TKSString& Out);
 // The same; when it returns false, Why says in a few words what refused the name.
 bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why);
+// The reason KSConfineStoredName gives for a name that confines to nothing ("./", "/", ".."):
+// for a folder item that is the target folder itself.
+inline constexpr const char* KSNothingLeftOfName = "no file name is left inside the target folder";
 
 } // namespace ks

@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t KSUnixFileTypeMask = 0170000;
 constexpr uint32_t KSUnixDirectory = 0040000;
+constexpr uint32_t KSUnixSymbolicLink = 0120000;
 
 } // namespace
 
@@ -20,6 +21,12 @@ bool KSIsFolderItem(const TDirItem& Item) {
     if ((C.versionMadeBy >> 8) == KSHostUnix && (Mode & KSUnixFileTypeMask) != 0)
         return (Mode & KSUnixFileTypeMask) == KSUnixDirectory;
     return (C.externalAttr & faDirectory) != 0;
+}
+
+bool KSIsLinkItem(const TDirItem& Item) {
+    const TKSZipCentralDir& C = Item.CentralDir;
+    return (C.versionMadeBy >> 8) == KSHostUnix &&
+           ((C.externalAttr >> 16) & KSUnixFileTypeMask) == KSUnixSymbolicLink;
 }
 
 } // namespace ks

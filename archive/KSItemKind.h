@@ -12,4 +12,8 @@ namespace ks {
 // the DOS directory attribute 16.
 bool KSIsFolderItem(const TDirItem& Item);
 
+// A Unix symbolic-link item: made on Unix (host 3) with the mode S_IFLNK in the upper attribute
+// word. Its data is the link's target.
+bool KSIsLinkItem(const TDirItem& Item);
+
 } // namespace ks

@@ -20,6 +20,7 @@ void TKSOptions::Assign(const TPersistent& Source) {
     FFlushBuffers = S->FFlushBuffers;
     FOEMFileNames = S->FOEMFileNames;
     FNameEncoding = S->FNameEncoding;
+    FRestoreLinks = S->FRestoreLinks;
     FInflater = S->FInflater;
 }
 

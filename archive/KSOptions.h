@@ -48,6 +48,8 @@ public:
     void SetOEMFileNames(bool V) { FOEMFileNames = V; }
     TKSNameEncoding NameEncoding() const { return FNameEncoding; }
     void SetNameEncoding(TKSNameEncoding V) { FNameEncoding = V; }
+    bool RestoreLinks() const { return FRestoreLinks; }
+    void SetRestoreLinks(bool V) { FRestoreLinks = V; }
     TKSInflater Inflater() const { return FInflater; }
     // A decoder this build lacks is refused: the option keeps its value. Returns whether V is set.
     bool SetInflater(TKSInflater V) {
@@ -69,6 +71,9 @@ public:
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
     TKSNameEncoding FNameEncoding = neAuto;        // which names are read as UTF-8 (see the enum)
+    // Unix symbolic-link items become links (where the system has them and the target stays in
+    // the output folder) instead of small files holding the target's text.
+    bool FRestoreLinks = false;
     // The deflate decoder of extraction and tests; both give the same bytes and verdicts. Not a
     // stored property: a layout does not choose the decoder, the program does.
     TKSInflater FInflater = KSDefaultInflater();

@@ -6,11 +6,16 @@
 //  - Folders are walked from the open output folder one component at a time and a link (or
 //    reparse point) on the way is refused, so a folder swapped for a link by another process,
 //    even between two items, cannot lead outside: the item fails with native 19.
+//  - An output name written in this run is never replaced by a later item with another stored
+//    name (two names that decode alike, junk paths, a handler's renaming, letter case on a file
+//    system that ignores it): the later item fails and the first one's data stays.
 //  - The item is written to a temporary file in its folder and moved over the target only when
 //    it is kept; a failed, skipped or cancelled item leaves whatever stood at the target as it
 //    was and no temporary behind.
 #include "archive/KSOutputTarget.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "archive/KSBaseArchiver.h"
@@ -21,7 +26,9 @@
 #include "archive/KSItemKind.h"
 #include "archive/KSItemTime.h"
 #include "archive/KSOptions.h"
+#include "platform/KSDosTime.h"
 #include "platform/KSFiles.h"
+#include "platform/KSStrings.h"
 
 namespace ks {
 
@@ -30,12 +37,57 @@ namespace {
 // The report of an item refused because a symbolic link (or reparse point) stands on its way.
 constexpr const char* kThroughLink = "name refused: a symbolic link stands on its path";
 
+// A name as a report line may show it: control characters become '?', separators the system's.
+AnsiString ReportedName(const TKSString& Name) {
+    TKSString Shown = Name;
+    for (TKSChar& C : Shown) {
+        if (C < 0x20 || C == 0x7F)
+            C = u'?';
+        else if (C == u'/' || C == u'\\')
+            C = static_cast<TKSChar>(KSNativePathSeparator);
+    }
+    return WideToUtf8(Shown);
+}
+
+size_t Depth(const TKSString& Rel) {
+    return static_cast<size_t>(std::count(Rel.begin(), Rel.end(), u'\\'));
+}
+
 } // namespace
+
+void TKSOutputRun::SetFolderTimes() {
+    if (!Base.IsOpen())
+        return;
+    std::stable_sort(FolderTimes.begin(), FolderTimes.end(),
+                     [](const TFolderTime& A, const TFolderTime& B) { return Depth(A.Rel) > Depth(B.Rel); });
+    for (const TFolderTime& T : FolderTimes) {
+        try {
+            const size_t Cut = T.Rel.rfind(u'\\');
+            const TKSString Parent = Cut == TKSString::npos ? TKSString() : T.Rel.substr(0, Cut);
+            const TKSString Leaf = Cut == TKSString::npos ? T.Rel : T.Rel.substr(Cut + 1);
+            TKSOutputDir Folder;
+            // Walked again from the output folder: a folder swapped for a link meanwhile is refused.
+            if (Leaf.empty() || Base.Walk(Parent, false, Folder) != TKSWalkResult::Ok)
+                continue;
+            if (T.Seconds && Folder.SetFolderModTime(Leaf, *T.Seconds, T.Nanoseconds))
+                continue;
+            int64_t Local = 0;
+            if (KSDosDateTimeToUnixTime(T.DosDateTime, Local))
+                Folder.SetFolderModTime(Leaf, Local, 0);
+        } catch (const std::exception&) {
+            // A folder whose time cannot be set keeps the time its contents gave it.
+        }
+    }
+    FolderTimes.clear();
+}
 
 void TKSOutputRun::Reset() {
     BasePath.clear();
     Base.Close();
     RemovableFolders.clear();
+    Written.clear();
+    FoldCase.reset();
+    FolderTimes.clear();
 }
 
 TKSOutputTarget::TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item)
@@ -78,8 +130,16 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
     uint32_t newAttr = FItem.CentralDir.externalAttr;
 
     const char* refused = nullptr;
-    if (!KSConfineStoredName(FileName, FName, refused))
+    if (!KSConfineStoredName(FileName, FName, refused)) {
+        if (std::strcmp(refused, KSNothingLeftOfName) == 0) {
+            // "./", "/", "..": a folder item naming the output folder itself asks for nothing.
+            if (KSIsFolderItem(FItem))
+                return false;
+            Fail(KSNE_ExtractCreateFile, FPath + FileName,
+                 "name refused: a file item whose name is the target folder itself");
+        }
         Fail(KSNE_ExtractCreateFile, FPath + FileName, (AnsiString("name refused: ") + refused).c_str());
+    }
     // A folder item named without the trailing separator is still a folder to create.
     if (KSIsFolderItem(FItem) && !FName.empty() && FName.back() != u'\\')
         FName += u'\\';
@@ -99,6 +159,8 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
         FName = KSExtractFileName(FName);
     const TKSString folderPart = KSExtractFilePath(FName);
     FLeaf = KSExtractFileName(FName);
+    FFolderRel = folderPart;
+    FRelative = relative;
     FDestFileName = FPath + FName;
 
     if (relative) {
@@ -127,11 +189,18 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
         OpenAbsoluteFolder(folderPart, createDirs);
     }
 
-    if (KSIsFolderItem(FItem))
+    if (KSIsFolderItem(FItem)) {
+        if (relative && createDirs)
+            NoteFolderTime(folderPart);
         return false;
+    }
+    if (!FRun.FoldCase)
+        FRun.FoldCase = (relative ? FRun.Base : FFolder).FoldsCase();
+    CheckNameNotTaken();
     if (FLeaf.empty())
         Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
-    if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link)
+    // A link this run restored is replaced by a later item at its name; any other is refused.
+    if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link && !IsRunLink(FLeaf))
         Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
     return true;
 }
@@ -180,7 +249,8 @@ TStream& TKSOutputTarget::Open() {
     const TKSEntryInfo existing = FFolder.Entry(FLeaf);
     // Only a plain file (or nothing) can be replaced; a file that another process holds is
     // reported before any data is written, as a create over it would be.
-    if ((existing.Kind != TKSEntryKind::Absent && existing.Kind != TKSEntryKind::File) ||
+    const bool runLink = existing.Kind == TKSEntryKind::Link && IsRunLink(FLeaf);
+    if ((existing.Kind != TKSEntryKind::Absent && existing.Kind != TKSEntryKind::File && !runLink) ||
         (existing.Kind == TKSEntryKind::File && FFolder.InUse(FLeaf)))
         Fail(KSNE_ExtractCreateFile, FDestFileName,
              "the target is not a plain file or another process holds it");
@@ -193,6 +263,124 @@ TStream& TKSOutputTarget::Open() {
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create file", true);
     FRightsGiven = unixRights;
     return *FTemp;
+}
+
+TKSString TKSOutputTarget::WrittenKey() const {
+    return FRun.FoldCase.value_or(false) ? KSUpperCase(FDestFileName) : FDestFileName;
+}
+
+// Items with the same stored name (decoded alike from the same bytes) go on to the overwrite
+// decision as the archive describes them; any other item that lands on a name written in this
+// run fails, so that no item's data silently takes another's place.
+void TKSOutputTarget::CheckNameNotTaken() const {
+    const auto At = FRun.Written.find(WrittenKey());
+    if (At == FRun.Written.end())
+        return;
+    if (At->second.Name == FItem.Name && At->second.StoredNameCrc == FItem.StoredNameCrc)
+        return;
+    const AnsiString Why = "name taken: " + ReportedName(At->second.Name) + " is written under the same name";
+    Fail(KSNE_ExtractCreateFile, FDestFileName, Why.c_str());
+}
+
+void TKSOutputTarget::NoteWritten() {
+    FRun.Written[WrittenKey()] = TKSOutputRun::TWriter{FItem.Name, FItem.StoredNameCrc};
+}
+
+void TKSOutputTarget::NoteFolderTime(const TKSString& Rel) {
+    TKSOutputRun::TFolderTime T;
+    T.Rel = Rel;
+    while (!T.Rel.empty() && T.Rel.back() == u'\\')
+        T.Rel.pop_back();
+    if (T.Rel.empty())
+        return;
+    if (const auto Exact = KSItemModTime(FItem)) {
+        T.Seconds = Exact->Seconds;
+        T.Nanoseconds = Exact->Nanoseconds;
+    }
+    T.DosDateTime = KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate);
+    FRun.FolderTimes.push_back(std::move(T));
+}
+
+TKSString TKSOutputTarget::RunKey(const TKSString& Rel) const {
+    return FRun.FoldCase.value_or(false) ? KSUpperCase(Rel) : Rel;
+}
+
+bool TKSOutputTarget::IsRunLink(const TKSString& Leaf) const {
+    return FRelative && FRun.Links.count(RunKey(FFolderRel + Leaf)) != 0;
+}
+
+// Follows Target from the folder Cur (components below the output folder) one component at a
+// time; a component that names a link restored in this run is replaced by that link's own
+// resolution. False as soon as ".." would leave the output folder, and after 40 links (a loop).
+bool TKSOutputTarget::Resolve(std::vector<TKSString>& Cur, const TKSString& Target, int& Budget) const {
+    // The target comes as a native path turned into this engine's form: either separator counts.
+    if (!Target.empty() && (Target.front() == u'/' || Target.front() == u'\\'))
+        return false;
+    size_t I = 0;
+    while (I <= Target.size()) {
+        size_t J = Target.find_first_of(u"/\\", I);
+        if (J == TKSString::npos)
+            J = Target.size();
+        const TKSString Part = Target.substr(I, J - I);
+        I = J + 1;
+        if (Part.empty() || Part == u".")
+            continue;
+        if (Part == u"..") {
+            if (Cur.empty())
+                return false;
+            Cur.pop_back();
+            continue;
+        }
+        Cur.push_back(Part);
+        TKSString Rel;
+        for (const TKSString& C : Cur)
+            (Rel += C) += u'\\';
+        Rel.pop_back();
+        const auto Link = FRun.Links.find(RunKey(Rel));
+        if (Link == FRun.Links.end())
+            continue;
+        if (--Budget < 0)
+            return false;
+        Cur.pop_back();
+        if (!Resolve(Cur, Link->second, Budget))
+            return false;
+    }
+    return true;
+}
+
+void TKSOutputTarget::RestoreLink(const AnsiString& Target) {
+    if (!FRelative)
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "link refused: it would lie outside the output folder");
+    if (Target.empty() || Target.find('\0') != AnsiString::npos)
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "link refused: it has no usable target");
+    if (Target.front() == '/')
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "link refused: its target is an absolute path");
+    // A backslash is a separator to Windows and to this engine's names, an ordinary character
+    // to POSIX: a target holding one would be read two ways.
+    if (Target.find('\\') != AnsiString::npos)
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "link refused: its target holds a backslash");
+    const TKSString Wide = KSFromNativePath(Target);
+    std::vector<TKSString> Cur;
+    for (size_t I = 0; I < FFolderRel.size();) {
+        size_t J = FFolderRel.find(u'\\', I);
+        if (J == TKSString::npos)
+            J = FFolderRel.size();
+        if (J > I)
+            Cur.push_back(FFolderRel.substr(I, J - I));
+        I = J + 1;
+    }
+    int Budget = 40;
+    if (!Resolve(Cur, Wide, Budget))
+        Fail(KSNE_ExtractCreateFile, FDestFileName,
+             "link refused: its target lies outside the output folder");
+    const TKSEntryInfo Existing = FFolder.Entry(FLeaf);
+    if (Existing.Kind != TKSEntryKind::Absent && Existing.Kind != TKSEntryKind::File &&
+        !(Existing.Kind == TKSEntryKind::Link && IsRunLink(FLeaf)))
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "the target is not a plain file");
+    if (!FFolder.CreateLink(FLeaf, Target))
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create the link", true);
+    FRun.Links[RunKey(FFolderRel + FLeaf)] = Wide;
+    NoteWritten();
 }
 
 // The one place that sets an extracted file's modification time.
@@ -223,6 +411,7 @@ void TKSOutputTarget::Finish(bool Keep) {
     FTemp.reset();
     if (!replaced)
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot replace the target", true);
+    NoteWritten();
 }
 
 } // namespace ks

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/KSOutputDir.h"
 #include "platform/KSTypes.h"
@@ -16,12 +18,37 @@ class TKSBaseArchiver;
 struct TDirItem;
 
 // What the output side keeps across the items of one run: the run's output folder, opened once,
-// and whether the folders that received files lie on removable drives. Nothing here stands for a
-// checked path: every item walks to its folder again from the open output folder.
+// whether the folders that received files lie on removable drives, the output names written so
+// far and the folder times still to set. Nothing here stands for a checked path: every item walks
+// to its folder again from the open output folder.
 struct TKSOutputRun {
+    // A folder item's time, set once the run has written the folder's contents.
+    struct TFolderTime {
+        TKSString Rel; // below the output folder, "\" separated, no trailing separator
+        std::optional<int64_t> Seconds;
+        uint32_t Nanoseconds = 0;
+        int32_t DosDateTime = 0;
+    };
+    // The item that wrote an output name: its decoded name and the CRC of its stored bytes.
+    struct TWriter {
+        TKSString Name;
+        uint32_t StoredNameCrc = 0;
+    };
+
     TKSString BasePath;
     TKSOutputDir Base;
     std::unordered_map<TKSString, bool> RemovableFolders;
+    // Keyed by the full output name as the output folder's file system compares names.
+    std::unordered_map<TKSString, TWriter> Written;
+    // The links restored in this run: their paths below the output folder (keyed as Written)
+    // and their targets, through which later links' targets are resolved.
+    std::unordered_map<TKSString, TKSString> Links;
+    std::optional<bool> FoldCase; // asked of the output folder once per run
+    std::vector<TFolderTime> FolderTimes;
+
+    // Sets the folder times noted during the run, deepest folders first (setting a folder's time
+    // after its subfolders' keeps it: nothing is written into it afterwards).
+    void SetFolderTimes();
     void Reset();
 };
 
@@ -50,12 +77,25 @@ public:
     // temporary. Native 19 with the target's name when the replace fails.
     void Finish(bool Keep);
 
+    // Restores a link item (after Prepare and Decide) as a symbolic link to Target, the item's
+    // data, when the target, resolved lexically from the link's folder through the links already
+    // restored in this run, stays inside the output folder. Native 19 with a reason otherwise:
+    // an absolute target, one that leaves the folder, or one the system cannot make.
+    void RestoreLink(const AnsiString& Target);
+
     const TKSString& DestFileName() const { return FDestFileName; }
 
 private:
     [[noreturn]] void Fail(int32_t Native, const TKSString& Name, const char* Why, bool System = false) const;
     void OpenAbsoluteFolder(const TKSString& Folder, bool Create);
     void ApplyItemModificationTime();
+    TKSString WrittenKey() const;
+    TKSString RunKey(const TKSString& Rel) const;
+    bool IsRunLink(const TKSString& Leaf) const;
+    bool Resolve(std::vector<TKSString>& Cur, const TKSString& Target, int& Budget) const;
+    void CheckNameNotTaken() const;
+    void NoteWritten();
+    void NoteFolderTime(const TKSString& Rel);
 
     TKSBaseArchiver& FArc;
     TKSOutputRun& FRun;
@@ -63,6 +103,8 @@ private:
     TKSString FName;         // the output name after confinement and OnExtractFile
     TKSString FDestFileName; // the full target name, as events and messages show it
     TKSString FLeaf;         // the target's last component
+    TKSString FFolderRel;    // the target's folder below the output folder ("\\" separated)
+    bool FRelative = false;  // the target lies below the run's output folder
     TKSOutputDir FFolder;    // the target's folder
     uint32_t FAttr = 0;
     uint8_t FHostByte = 0;

@@ -111,7 +111,7 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why
         p = q + 1;
     }
     if (parts.empty()) {
-        Why = "no file name is left inside the target folder";
+        Why = KSNothingLeftOfName;
         return false;
     }
     Out.clear();

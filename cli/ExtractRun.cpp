@@ -2,10 +2,8 @@
 #include "cli/ExtractRun.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -157,35 +155,6 @@ private:
     TKSOverwriteMode FOverwrite;
 };
 
-// extract -j: the later of two items that would land on the same name is left out and reported,
-// so that nothing is merged or silently replaced. Returns how many were left out.
-size_t RefuseJunkClashes(TKestrel& Arc, TReporter& Report) {
-    TKSDirArray& Dir = Arc.DMHandle->CDir;
-    // Names are compared as the target's file system compares them: Windows ignores case.
-    const bool FoldCase = KSNativePathSeparator == '\\';
-    std::unordered_map<TKSString, TKSString> Taken;
-    size_t Refused = 0;
-    for (int32_t i = 0; i < Dir.Count(); ++i) {
-        TDirItem& D = *Dir.GetItemPtr(i);
-        if (!D.Tagged || IsFolderItem(D))
-            continue;
-        const size_t Cut = D.Name.find_last_of(u"/\\");
-        TKSString Key = Cut == TKSString::npos ? D.Name : D.Name.substr(Cut + 1);
-        if (FoldCase)
-            for (auto& C : Key)
-                if (C < 0x80)
-                    C = static_cast<char16_t>(std::tolower(static_cast<int>(C)));
-        const auto [At, Fresh] = Taken.emplace(Key, D.Name);
-        if (Fresh)
-            continue;
-        D.Tagged = false;
-        ++Refused;
-        Report.Item(D.Name, "name taken: " + KSShownName(At->second) + " is written under the same name (-j)",
-                    true);
-    }
-    return Refused;
-}
-
 // extract -p: the tagged items' data, one after the other, to standard output; reports go to
 // standard error. Serial by nature: the bytes of one item must not mix with another's.
 void WriteToStdout(TKestrel& Arc, TReporter& Report) {
@@ -266,10 +235,11 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
 
     const TKSString target = o.HasDir ? Utf8ToWide(o.Dir) : KSGetCurrentDir();
     Arc.SetBaseDir(target);
-    size_t clashes = 0;
+    // Symbolic links are made links where they stay inside the target folder (refused otherwise).
+    Arc.Options()->SetRestoreLinks(true);
     if (o.JunkPaths) {
-        clashes = RefuseJunkClashes(Arc, report);
-        // No stored folder is made, so the target folder itself is made here.
+        // Items that would land on the same name are the engine's to refuse. No stored folder is made, so the
+        // target folder itself is made here.
         Arc.Options()->SetCreateDirs(false);
         if (!KSDirectoryExists(target) && !KSForceDirectories(target))
             throw ECliFailure(KSToNativePath(target) +
@@ -314,7 +284,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     const size_t notSound = report.FBad + report.FNotReached;
     // On a terminal an extraction ends with a summary, as a test always does (on standard error:
     // standard output stays for data).
-    const size_t total = rep.Items.size() + clashes;
+    const size_t total = rep.Items.size();
     if (!Test && KSStderrIsTerminal())
         KSPrintf(stderr, "kestrel: %zu item%s: %zu extracted, %zu skipped, %zu failed\n", total,
                  total == 1 ? "" : "s", report.FSound, report.FSkipped,

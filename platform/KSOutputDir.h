@@ -76,6 +76,23 @@ public:
     // until it is committed or discarded.
     std::unique_ptr<TKSOutputFile> CreateTemporary(uint32_t Rights) const;
 
+    // Sets the last-write time of the folder Name (one component) in this folder to an exact UTC
+    // time (seconds since 1970, nanoseconds within the second), through the folder itself, never
+    // through a link at the name. False when Name is not a folder or the time cannot be set.
+    bool SetFolderModTime(const TKSString& Name, int64_t Seconds, uint32_t Nanoseconds) const;
+
+    // Whether this system restores symbolic links (POSIX: yes; Windows: no, they need rights that
+    // ordinary users lack, and a link there is a different thing).
+    static bool LinksSupported();
+    // Makes Name (one component) in this folder a symbolic link to Target (the stored bytes, not
+    // interpreted): created under a temporary name and moved over Name, replacing a file or link
+    // there without following it. False when it cannot be made.
+    bool CreateLink(const TKSString& Name, const AnsiString& Target) const;
+
+    // True when names in this folder are compared without regard to letter case (always on
+    // Windows; on POSIX where the file system or the folder says so).
+    bool FoldsCase() const;
+
     struct TImpl;
 
 private:

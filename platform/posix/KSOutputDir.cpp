@@ -12,10 +12,14 @@
 #include <fcntl.h>
 #include <limits>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 #if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
 #define KS_HAVE_OPENAT2 1
@@ -317,6 +321,74 @@ std::unique_ptr<TKSOutputFile> TKSOutputDir::CreateTemporary(uint32_t Rights) co
             break;
     }
     return nullptr;
+}
+
+bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint32_t Nanoseconds) const {
+    if (!IsOpen() || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
+        Seconds > std::numeric_limits<time_t>::max())
+        return false;
+    const AnsiString Native = KSToNativePath(Name);
+    if (Native.empty() || Native.find('/') != std::string::npos)
+        return false;
+    struct stat St;
+    if (fstatat(F->Fd, Native.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(St.st_mode))
+        return false;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = static_cast<time_t>(Seconds);
+    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
+    // Should a link replace the folder meanwhile, the link's own time is set, nothing behind it.
+    return utimensat(F->Fd, Native.c_str(), Times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TKSOutputDir::LinksSupported() {
+    return true;
+}
+
+bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target) const {
+    const AnsiString Native = KSToNativePath(Name);
+    if (!IsOpen() || Native.empty() || Native.find('/') != std::string::npos || Target.empty() ||
+        Target.find('\0') != std::string::npos)
+        return false;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        const std::string Temp = TempNameFor(GTempCounter.fetch_add(1));
+        const int Slot = RegisterTemporary(F->Fd, Temp);
+        if (symlinkat(Target.c_str(), F->Fd, Temp.c_str()) != 0) {
+            const int Err = errno;
+            ReleaseTemporary(Slot);
+            if (Err == EEXIST)
+                continue;
+            return false;
+        }
+        // renameat replaces what stands at Name (a file, a link) as an entry, never through it.
+        const bool Moved = renameat(F->Fd, Temp.c_str(), F->Fd, Native.c_str()) == 0;
+        if (!Moved)
+            unlinkat(F->Fd, Temp.c_str(), 0);
+        ReleaseTemporary(Slot);
+        return Moved;
+    }
+    return false;
+}
+
+bool TKSOutputDir::FoldsCase() const {
+    if (!IsOpen())
+        return false;
+#ifdef _PC_CASE_SENSITIVE
+    return fpathconf(F->Fd, _PC_CASE_SENSITIVE) == 0;
+#elif defined(FS_IOC_GETFLAGS) && defined(FS_CASEFOLD_FL)
+    // Case folding on Linux is a property of each folder (ext4, f2fs); the flags need a readable
+    // descriptor, which a search-only folder does not give: it then counts as exact.
+    const int Fd = openat(F->Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    long Flags = 0;
+    const bool Folds = ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0 && (Flags & FS_CASEFOLD_FL) != 0;
+    close(Fd);
+    return Folds;
+#else
+    return false;
+#endif
 }
 
 // ---- TKSOutputFile -----------------------------------------------------------------------------

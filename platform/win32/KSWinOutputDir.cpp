@@ -363,6 +363,48 @@ std::unique_ptr<TKSOutputFile> TKSOutputDir::CreateTemporary(uint32_t /*Rights*/
     return nullptr;
 }
 
+bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint32_t Nanoseconds) const {
+    // FILETIME counts 100-ns units from 1601-01-01 UTC; times before that cannot be set.
+    constexpr int64_t UnixEpoch = 116444736000000000LL;
+    constexpr int64_t UnitsPerSecond = 10000000;
+    if (!IsOpen() || Name.empty() || Nanoseconds > 999999999u || Seconds < -UnixEpoch / UnitsPerSecond ||
+        Seconds > (INT64_MAX - UnixEpoch) / UnitsPerSecond - 1)
+        return false;
+    const int64_t Units = Seconds * UnitsPerSecond + Nanoseconds / 100 + UnixEpoch;
+    if (Units < 0)
+        return false;
+    // The folder is opened as itself: a reparse point at the name is opened, seen and left alone.
+    const HANDLE H =
+        CreateFileW((F->Path + win::ToW(Name)).c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION I;
+    bool Done = false;
+    if (Info(H, I) && (I.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(I.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FILETIME Utc;
+        Utc.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) & 0xFFFFFFFFu);
+        Utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) >> 32);
+        Done = SetFileTime(H, nullptr, nullptr, &Utc) != 0;
+    }
+    CloseHandle(H);
+    return Done;
+}
+
+bool TKSOutputDir::LinksSupported() {
+    return false;
+}
+
+bool TKSOutputDir::CreateLink(const TKSString& /*Name*/, const AnsiString& /*Target*/) const {
+    return false;
+}
+
+bool TKSOutputDir::FoldsCase() const {
+    return true;
+}
+
 // ---- TKSOutputFile -----------------------------------------------------------------------------
 
 TKSOutputFile::TKSOutputFile(std::unique_ptr<TImpl> Impl) : F(std::move(Impl)) {}

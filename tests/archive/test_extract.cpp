@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Names, StoredName,
                                            NameCase{"DotDotInside", "a/b/../../c/./d.txt", "c/d.txt"},
                                            NameCase{"DotDotPastRootInside", "a/../../../e.txt", "e.txt"},
                                            NameCase{"NothingLeft", "../..", nullptr},
-                                           NameCase{"OnlySeparators", "//", nullptr},
+                                           NameCase{"OnlySeparatorsAndDot", "//.", nullptr},
                                            // Names Windows reads as a data stream or a device.
                                            NameCase{"DataStream", "a.txt:hidden", nullptr},
                                            NameCase{"DataStreamOfFolder", "dir:s/a.txt", nullptr},

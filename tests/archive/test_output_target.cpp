@@ -8,8 +8,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include "archive/KSConst.h"
+#include "archive/KSDirManager.h"
 #include "archive/KSExtract.h"
+#include "archive/ZipRecords.h"
+#include "platform/KSDosTime.h"
 #include "platform/KSFiles.h"
 #include "platform/KSOutputDir.h"
 #include "platform/KSStreams.h"
@@ -270,6 +277,287 @@ TEST(OutputTarget, SoundItemsLeaveNoTemporaryAndKeepTimesAndReadOnly) {
     EXPECT_EQ(KSFileAge(a.OutFile("a/b/ro.txt").u16string()), KSDosDateTime(0x6010, 0x5A2F));
     EXPECT_TRUE(Temporaries(a.Root()).empty());
 }
+
+// ---- names that confine to the output folder itself -------------------------------------------------
+
+// Archiving "." writes a folder item "./" before "./a.txt": that item is the output folder.
+TEST(OutputTarget, FolderItemNamingTheOutputFolderItselfIsNothingToDo) {
+    for (const char* Self : {"./", "/", "//", "../", "././/"}) {
+        SCOPED_TRACE(Self);
+        ZipWriter w;
+        w.AddDirectory(Self);
+        w.AddFile("./a.txt", "a");
+        OpenedArchive a(w.Finish());
+        Failures f;
+        f.Attach(*a.Arc);
+        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        EXPECT_TRUE(f.Natives.empty());
+        EXPECT_EQ(ReadText(a.OutFile("a.txt")), "a");
+        for (const TKSItemReport& r : a.Arc->LastRunReport().Items)
+            EXPECT_EQ(r.Outcome, TKSItemOutcome::Done) << r.Reason;
+    }
+}
+
+TEST(OutputTarget, FileItemNamingTheOutputFolderItselfFailsWithAReason) {
+    for (const char* Self : {".", "..", "./.."}) {
+        SCOPED_TRACE(Self);
+        ZipWriter w;
+        w.AddFile(Self, "data");
+        w.AddFile("b.txt", "b");
+        OpenedArchive a(w.Finish());
+        Failures f;
+        f.Attach(*a.Arc);
+        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile});
+        const auto& items = a.Arc->LastRunReport().Items;
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Failed);
+        EXPECT_EQ(items[0].Reason, "name refused: a file item whose name is the target folder itself");
+        EXPECT_EQ(ReadText(a.OutFile("b.txt")), "b");
+    }
+}
+
+// ---- one output name, one item per run ---------------------------------------------------------------
+
+TEST(OutputTarget, LaterItemWithAnotherStoredNameNeverReplacesAWrittenOne) {
+    const Bytes utf8E = {'e', 0xC3, 0xA9, '.', 't', 'x', 't'}; // "eé.txt" as UTF-8, flag bit 11
+    const Bytes oemE = {'e', 0x82, '.', 't', 'x', 't'};        // "eé.txt" in the OEM code page
+    struct Case {
+        const char* What;
+        std::function<void(ZipWriter&)> Items;
+        std::function<void(TKestrel&)> Setup;
+        std::u16string Survivor; // output name, relative
+        std::string Kept;        // its content
+    };
+    const std::vector<Case> cases = {
+        {"junk paths",
+         [](ZipWriter& w) {
+             w.AddFile("a/x.txt", "first");
+             w.AddFile("b/x.txt", "second");
+         },
+         [](TKestrel& k) { k.Options()->SetCreateDirs(false); }, u"x.txt", "first"},
+        {"a handler's renaming",
+         [](ZipWriter& w) {
+             w.AddFile("p.txt", "first");
+             w.AddFile("q.txt", "second");
+         },
+         [](TKestrel& k) {
+             k.FOnExtractFile = [](TComponent*, TKSString& n, uint32_t&, const AnsiString&) {
+                 n = u"same.txt";
+             };
+         },
+         u"same.txt", "first"},
+        {"two stored spellings decoded alike",
+         [&](ZipWriter& w) {
+             w.AddFile(std::string(utf8E.begin(), utf8E.end()), "first", {.flags = 0x0800});
+             w.AddFile(std::string(oemE.begin(), oemE.end()), "second", {.versionMadeBy = 0});
+         },
+         [](TKestrel& k) { k.Options()->SetOverwriteMode(omAlways); }, u"e\u00E9.txt", "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ZipWriter w;
+        c.Items(w);
+        OpenedArchive a(w.Finish());
+        // Both items must have been read to the same name for the case to show anything.
+        ASSERT_EQ(a.Arc->DMHandle->CDir.GetItemPtr(0)->Name == a.Arc->DMHandle->CDir.GetItemPtr(1)->Name,
+                  std::string(c.What) == "two stored spellings decoded alike");
+        c.Setup(*a.Arc);
+        Failures f;
+        f.Attach(*a.Arc);
+        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile});
+        const auto& items = a.Arc->LastRunReport().Items;
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Done);
+        EXPECT_EQ(items[1].Outcome, TKSItemOutcome::Failed);
+        EXPECT_EQ(items[1].Reason.rfind("name taken: ", 0), 0u) << items[1].Reason;
+        EXPECT_EQ(ReadText(a.Out() / fs::path(c.Survivor)), c.Kept);
+        EXPECT_TRUE(Temporaries(a.Root()).empty());
+    }
+}
+
+TEST(OutputTarget, SameStoredNameTwiceAndOlderFilesFollowTheOverwriteMode) {
+    for (const TKSOverwriteMode mode : {omAlways, omNever}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ZipWriter copy;
+        copy.AddFile("x.txt", "first");
+        copy.AddFile("x.txt", "second");
+        copy.AddFile("old.txt", "new");
+        OpenedArchive a(copy.Finish());
+        WriteText(a.OutFile("old.txt"), "old");
+        a.Arc->Options()->SetOverwriteMode(mode);
+        Failures f;
+        f.Attach(*a.Arc);
+        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        EXPECT_TRUE(f.Natives.empty());
+        EXPECT_EQ(ReadText(a.OutFile("x.txt")), mode == omAlways ? "second" : "first");
+        EXPECT_EQ(ReadText(a.OutFile("old.txt")), mode == omAlways ? "new" : "old");
+    }
+}
+
+// ---- folder times --------------------------------------------------------------------------------
+
+#ifndef _WIN32
+int64_t ModSeconds(const fs::path& P) {
+    struct stat St;
+    return stat(P.c_str(), &St) == 0 ? static_cast<int64_t>(St.st_mtim.tv_sec) : -1;
+}
+
+// A folder's time is set after its contents are written: exact from 0x5455 where the item has
+// it, else its DOS time; subfolders first, so a parent's time is not disturbed by them.
+TEST(OutputTarget, FolderTimesAreRestoredAfterTheirContents) {
+    const uint32_t exact = 1300000000; // 2011-03-13 07:06:40 UTC
+    Bytes ut = {0x55, 0x54, 5, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        ut.push_back(static_cast<uint8_t>(exact >> (8 * i)));
+    ZipWriter w;
+    w.AddDirectory("d/", {.extra = ut, .dosTime = 0x6000, .dosDate = 0x5A2F});
+    w.AddDirectory("d/sub/", {.dosTime = 0x6000, .dosDate = 0x4A2F});
+    w.AddFile("d/sub/f.txt", "f");
+    w.AddFile("d/g.txt", "g");
+    OpenedArchive a(w.Finish());
+    Failures f;
+    f.Attach(*a.Arc);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    EXPECT_TRUE(f.Natives.empty());
+    EXPECT_EQ(ModSeconds(a.OutFile("d")), exact);
+    int64_t dos = 0;
+    ASSERT_TRUE(KSDosDateTimeToUnixTime(KSDosDateTime(0x6000, 0x4A2F), dos));
+    EXPECT_EQ(ModSeconds(a.OutFile("d/sub")), dos);
+    EXPECT_EQ(ReadText(a.OutFile("d/sub/f.txt")), "f");
+}
+
+// A folder swapped for a link before the run ends gets no time, and neither does the link's
+// target.
+TEST(OutputTarget, FolderTimeIsNeverSetThroughALink) {
+    ZipWriter w;
+    w.AddDirectory("d/", {.dosTime = 0x6000, .dosDate = 0x4A2F});
+    w.AddFile("e.txt", "e");
+    OpenedArchive a(w.Finish());
+    if (!CanMakeLinks(a.Root()))
+        GTEST_SKIP() << "no symbolic links here";
+    const fs::path outside = a.Root() / "outside";
+    fs::create_directories(outside);
+    const int64_t before = ModSeconds(outside);
+    a.Arc->FOnFileProgress = [&](TComponent*, const TKSString& n, double, TKSProcessOperation,
+                                 TKSProgressPhase Phase, bool&) {
+        if (n == u"e.txt" && Phase == ppStart) {
+            fs::remove(a.OutFile("d"));
+            fs::create_directory_symlink(outside, a.OutFile("d"));
+        }
+    };
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    EXPECT_EQ(ModSeconds(outside), before);
+}
+#endif
+
+// ---- symbolic-link items ---------------------------------------------------------------------------
+
+// A link item as Unix tools store it: host 3, S_IFLNK in the upper attribute word, the target as
+// the data.
+void AddLink(ZipWriter& w, const std::string& Name, const std::string& Target) {
+    w.AddFile(Name, Target, {.method = 0, .externalAttr = 0120777u << 16, .versionMadeBy = 0x031E});
+}
+
+TEST(OutputTarget, LinkItemsAreFilesUnlessRestoringIsAskedFor) {
+    ZipWriter w;
+    AddLink(w, "l", "t.txt");
+    OpenedArchive a(w.Finish());
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    EXPECT_FALSE(fs::is_symlink(a.OutFile("l")));
+    EXPECT_EQ(ReadText(a.OutFile("l")), "t.txt");
+}
+
+#ifndef _WIN32
+TEST(OutputTarget, LinksAreRestoredOnlyWhenTheirTargetStaysInside) {
+    struct Case {
+        const char* Name;
+        const char* Target;
+        bool Made;
+    };
+    // In archive order: each link is resolved through the ones restored before it.
+    const std::vector<Case> cases = {
+        {"d/in.txt", "f.txt", true},         // beside it
+        {"top", "d/f.txt", true},            // into a folder
+        {"d/up", "../d/f.txt", true},        // out of its folder and back
+        {"a", ".", true},                    // the output folder itself
+        {"c", "a/a/d/f.txt", true},          // through a chain of links to "."
+        {"b", "a/../..", false},             // a is the output folder: its parent lies outside
+        {"d/e", "../..", false},             // plainly outside
+        {"abs", "/etc/passwd", false},       // absolute
+        {"x", "d/../../out/d/f.txt", false}, // outside, even if it comes back by name
+        {"dl", "d", true},                   // a folder
+        {"y", "dl/../..", false},            // dl is d: its parent's parent is outside
+        {"z", "dl/..", true},                // ... its parent is the output folder
+        {"bs", "d\\f.txt", false},           // a backslash reads two ways
+    };
+    ZipWriter w;
+    w.AddDirectory("d/");
+    w.AddFile("d/f.txt", "f");
+    for (const Case& c : cases)
+        AddLink(w, c.Name, c.Target);
+    OpenedArchive a(w.Finish());
+    if (!CanMakeLinks(a.Root()))
+        GTEST_SKIP() << "no symbolic links here";
+    a.Arc->Options()->SetRestoreLinks(true);
+    Failures f;
+    f.Attach(*a.Arc);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    const auto& items = a.Arc->LastRunReport().Items;
+    ASSERT_EQ(items.size(), cases.size() + 2);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const fs::path at = a.OutFile(c.Name);
+        EXPECT_EQ(fs::is_symlink(at), c.Made);
+        EXPECT_EQ(items[i + 2].Outcome, c.Made ? TKSItemOutcome::Done : TKSItemOutcome::Failed);
+        if (c.Made)
+            EXPECT_EQ(fs::read_symlink(at).string(), c.Target);
+        else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+            EXPECT_EQ(items[i + 2].Reason.rfind("link refused: ", 0), 0u) << items[i + 2].Reason;
+        }
+    }
+    EXPECT_EQ(ReadText(a.OutFile("c")), "f");
+}
+
+// Nothing is written through a restored link, and a later item of the same name replaces the link
+// itself.
+TEST(OutputTarget, RestoredLinksAreReplacedNeverFollowed) {
+    ZipWriter w;
+    w.AddFile("d/f.txt", "f");
+    AddLink(w, "l", "d/f.txt");
+    AddLink(w, "dl", "d");
+    w.AddFile("dl/new.txt", "through");
+    w.AddFile("l", "plain");
+    OpenedArchive a(w.Finish());
+    if (!CanMakeLinks(a.Root()))
+        GTEST_SKIP() << "no symbolic links here";
+    a.Arc->Options()->SetRestoreLinks(true);
+    Failures f;
+    f.Attach(*a.Arc);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile}); // dl/new.txt
+    EXPECT_FALSE(fs::exists(a.OutFile("d/new.txt")));
+    EXPECT_FALSE(fs::is_symlink(a.OutFile("l")));
+    EXPECT_EQ(ReadText(a.OutFile("l")), "plain");
+    EXPECT_EQ(ReadText(a.OutFile("d/f.txt")), "f");
+    EXPECT_TRUE(fs::is_symlink(a.OutFile("dl")));
+    EXPECT_TRUE(Temporaries(a.Root()).empty());
+}
+#else
+TEST(OutputTarget, LinksAreSkippedOnWindows) {
+    ZipWriter w;
+    AddLink(w, "l", "t.txt");
+    OpenedArchive a(w.Finish());
+    a.Arc->Options()->SetRestoreLinks(true);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(a.OutFile("l"))));
+    ASSERT_EQ(a.Arc->LastRunReport().Items.size(), 1u);
+    EXPECT_EQ(a.Arc->LastRunReport().Items[0].Outcome, TKSItemOutcome::Skipped);
+}
+#endif
 
 #ifdef _WIN32
 // Windows holds the folders in use against renaming; after the run the output folder is free.

@@ -72,12 +72,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PeerArchive,
                              return n;
                          });
 
-TEST(CliExtract, SymbolicLinkItemBecomesAPlainFile) {
+// The tool restores links that stay inside the target folder; Windows reports and skips them.
+TEST(CliExtract, SymbolicLinkItemBecomesALink) {
     TempDir dir;
     const auto r = RunKestrel({"extract", ExFx + "/zip_symlink.zip", "-d", dir.Path().string()});
+#ifdef _WIN32
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "link")));
+#else
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_FALSE(fs::is_symlink(dir.Path() / "link"));
-    EXPECT_EQ(Slurp(dir.Path() / "link"), "hello.txt");
+    ASSERT_TRUE(fs::is_symlink(dir.Path() / "link"));
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "link"), "hello.txt");
+#endif
 }
 
 TEST(CliExtract, MasksAndExclusion) {

@@ -274,7 +274,7 @@ TEST(CliJunkPaths, EveryItemIntoTheFolderAndClashesReported) {
         const auto R = RunKestrel({"extract", Zip.string(), Spelling, "-d", Out.string()});
         EXPECT_EQ(R.Status, 1);
         EXPECT_EQ(R.Err, "kestrel: b" + Sep + "x.txt: name taken: a" + Sep +
-                             "x.txt is written under the same name (-j)\n");
+                             "x.txt is written under the same name\n");
         EXPECT_EQ(test::Tree(Out),
                   (std::vector<std::pair<std::string, std::string>>{{"x.txt", "from a"}, {"y.txt", "y"}}));
     }

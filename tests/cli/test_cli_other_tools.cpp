@@ -248,6 +248,86 @@ TEST(OtherTools, ByteSplitSetReadsAsOneArchive) {
     }
 }
 
+// ---- folders named by the archive, name collisions, links ------------------------------------------
+
+// bsdtar archiving "." writes "./" and "./a.txt": the first is the target folder itself.
+TEST(OtherTools, DotFolderItemOfBsdtarIsNothingToDo) {
+    if (!HaveTools({"bsdtar"}))
+        GTEST_SKIP() << "bsdtar is not installed";
+    TempDir Dir;
+    const fs::path Src = Dir.Path() / "src";
+    fs::create_directories(Src);
+    std::ofstream(Src / "a.txt") << "a\n";
+    const fs::path Zip = Dir.Path() / "dot.zip";
+    ASSERT_EQ(Sh("cd " + ShellQuote(Src.string()) + " && bsdtar -cf " + ShellQuote(Zip.string()) +
+                 " --format zip ."),
+              0);
+    const auto L = RunKestrel({"list", Zip.string()});
+    ASSERT_TRUE(Contains(L.Out, "./\n")) << L.Out;
+    const auto X = RunKestrel({"extract", Zip.string(), "-d", (Dir.Path() / "out").string()});
+    EXPECT_EQ(X.Status, 0) << X.Err;
+    EXPECT_EQ(X.Err, "");
+    EXPECT_EQ(Tree(Dir.Path() / "out"), (std::vector<std::pair<std::string, std::string>>{{"a.txt", "a\n"}}));
+}
+
+// zip stores file names as their bytes: "eé.txt" in UTF-8 and "e" + byte 0x82 (not UTF-8, so read
+// through the OEM code page, where 0x82 is "é") read alike. One file; the second item is reported.
+TEST(OtherTools, NamesDecodedAlikeKeepTheFirstAndReportTheSecond) {
+    if (!HaveTools({"zip"}))
+        GTEST_SKIP() << "zip is not installed";
+    TempDir Dir;
+    const fs::path Src = Dir.Path() / "src";
+    fs::create_directories(Src);
+    const std::string Utf8 = "e\xC3\xA9.txt", Oem = "e\x82.txt";
+    std::ofstream(Src / Utf8) << "first";
+    std::ofstream(Src / Oem) << "second";
+    const fs::path Zip = Dir.Path() / "alike.zip";
+    ASSERT_EQ(Sh("cd " + ShellQuote(Src.string()) + " && zip -q " + ShellQuote(Zip.string()) + " " +
+                 ShellQuote(Utf8) + " " + ShellQuote(Oem)),
+              0);
+    const fs::path Out = Dir.Path() / "out";
+    const auto X = RunKestrel({"extract", Zip.string(), "-d", Out.string()});
+    EXPECT_EQ(X.Status, 1) << X.Err;
+    EXPECT_EQ(X.Err, "kestrel: " + Utf8 + ": name taken: " + Utf8 + " is written under the same name\n");
+    EXPECT_EQ(Tree(Out), (std::vector<std::pair<std::string, std::string>>{{Utf8, "first"}}));
+}
+
+// Links as zip -y and bsdtar store them: made where they stay inside, refused where they lead out,
+// chains resolved through the links made before.
+TEST(OtherTools, LinksFromZipAndBsdtarAreMadeOnlyInside) {
+    if (!HaveTools({"zip", "bsdtar"}))
+        GTEST_SKIP() << "zip or bsdtar is not installed";
+    TempDir Dir;
+    const fs::path Src = Dir.Path() / "src";
+    fs::create_directories(Src / "d");
+    std::ofstream(Src / "d" / "f.txt") << "f\n";
+    fs::create_symlink("d/f.txt", Src / "in");
+    fs::create_symlink(".", Src / "self");
+    fs::create_symlink("self/../..", Src / "up");
+    fs::create_symlink("../../escape", Src / "d" / "out");
+    fs::create_symlink("/etc/hostname", Src / "abs");
+    const std::vector<std::string> Tools = {"zip -q -r -y", "bsdtar --format zip -cf"};
+    for (const std::string& Make : Tools) {
+        SCOPED_TRACE(Make);
+        const fs::path Zip = Dir.Path() / "links.zip";
+        fs::remove(Zip);
+        ASSERT_EQ(Sh("cd " + ShellQuote(Src.string()) + " && " + Make + " " + ShellQuote(Zip.string()) +
+                     " d in self up abs"),
+                  0);
+        const fs::path Out = Dir.Path() / "out";
+        fs::remove_all(Out);
+        const auto X = RunKestrel({"extract", Zip.string(), "-d", Out.string()});
+        EXPECT_EQ(X.Status, 1) << X.Err;
+        EXPECT_EQ(fs::read_symlink(Out / "in"), "d/f.txt");
+        EXPECT_EQ(fs::read_symlink(Out / "self"), ".");
+        EXPECT_EQ(Slurp(Out / "in"), "f\n");
+        for (const char* Refused : {"up", "abs", "d/out"}) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(Out / Refused))) << Refused;
+            EXPECT_TRUE(Contains(X.Err, std::string(Refused) + ": link refused: ")) << X.Err;
+        }
+    }
+}
+
 #endif
 
 } // namespace
