@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "archive/KSConst.h"
 #include "platform/KSOutputDir.h"
 #include "platform/KSTypes.h"
 
@@ -53,7 +54,8 @@ public:
     const TKSString& DestFileName() const { return FDestFileName; }
 
 private:
-    [[noreturn]] void Fail(int32_t Native, const TKSString& Name, const char* Why, bool System = false) const;
+    [[noreturn]] void Fail(TKSNativeError Native, const TKSString& Name, const char* Why,
+                           bool System = false) const;
     void OpenAbsoluteFolder(const TKSString& Folder, bool Create);
     void ApplyItemModificationTime();
 
