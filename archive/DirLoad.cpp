@@ -274,7 +274,7 @@ bool TKSDirManager::FindEndRecordBeforeTrailingBytes(TKSZipCentralDirEnd& DirEnd
 void TKSDirManager::LoadDirFrom(int64_t p) {
     TKSVolumeNumberInfo LoadVolume;
     if (!ReadZip64Records(p))
-        throw EKSException(40, nullptr);
+        throw EKSException(KSNE_LoadDirNoZip64End, nullptr);
     if (!FZip64 && CentralDirEnd.entriesCentralDir == KSZip64Marker16) {
         TryToBuildCentralDir();
         return;
@@ -346,7 +346,7 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
         }
     } catch (const EKSException& E) {
         // Two items without a name: a rebuild would meet the same names and fail the same way.
-        if (!OpenCorruptedArchives() || E.NativeError == 59)
+        if (!OpenCorruptedArchives() || E.NativeError == KSNE_SetItemName)
             throw;
         TryToBuildCentralDir();
         return;
@@ -491,7 +491,7 @@ void TKSDirManager::CheckIfCentralDirIsValid() {
                                                                   : Sum + Size;
     }
     if (static_cast<uint64_t>(FCompressedStream->Size()) < Sum)
-        throw EKSException(57, nullptr);
+        throw EKSException(KSNE_CentralDirInvalid, nullptr);
 }
 
 } // namespace ks

@@ -260,7 +260,7 @@ void TKSDirManager::SaveSFXStub() {
     if (IsSpanned() && FArc->FSpanningOptions && FArc->FVolumeNumberInfo) {
         const int64_t Limit = FArc->FSpanningOptions->GetVolumeSize(*FArc->FVolumeNumberInfo);
         if (Limit > 0 && StubBytes > Limit)
-            throw EKSException(47, FArc);
+            throw EKSException(KSNE_SaveSFXStub, FArc);
     }
     FCompressedStream->SetSize(0);
     FCompressedStream->SetPosition(0);

@@ -26,7 +26,7 @@ void TKSDirManager::TryToBuildCentralDir() {
     CDir.Clear();
     FDamage = TKSDirDamage{};
     if (IsSpanned())
-        throw EKSException(44, nullptr);
+        throw EKSException(KSNE_TryToBuildCentralDir, nullptr);
     BuildCentralDirByLocalHeaders();
     CentralDirOffset = FCompressedStream->Size();
     FDamage.Rebuilt = true;
@@ -63,7 +63,7 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
     FDescriptorScan.Pinned = true;
     int64_t Pos = FindLocalFileHeader(0);
     if (Pos < 0)
-        throw EKSException(35, nullptr);
+        throw EKSException(KSNE_BuildByLocalHeaders, nullptr);
     std::vector<uint8_t> HeaderSpare;
     std::vector<uint8_t> VariableSpare;
     while (Pos >= 0) {
@@ -167,7 +167,7 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
     }
     // Nothing that could be read: this is not an archive.
     if (CDir.Count() == 0)
-        throw EKSException(35, nullptr);
+        throw EKSException(KSNE_BuildByLocalHeaders, nullptr);
 }
 
 int64_t TKSDirManager::FindSignatureInBlocks(TKSScanCache& Cache, int64_t StartPosition, uint32_t Signature) {

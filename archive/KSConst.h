@@ -27,29 +27,45 @@ extern const std::array<TKSNativeErrorPair, KSNativeErrorCount> KSNativeToErrorC
 // The error code (message index) of a native code; 0 ("Unknown error") when it is not in the table.
 int32_t KSErrorCodeOf(int32_t NativeError) noexcept;
 
-// Native codes raised by the engine, named after their raiser and cause.
-inline constexpr int32_t KSNE_DirArrayGetItem = 2;        // index out of bounds (no component)
-inline constexpr int32_t KSNE_DirArrayGetItemPtr = 3;     // index out of bounds (no component)
-inline constexpr int32_t KSNE_SetCompressionMode = 5;     // mode not in 0..9
-inline constexpr int32_t KSNE_ExtractItemCheck = 8;       // bad size/CRC or unsupported format
-inline constexpr int32_t KSNE_OpenArchiveNoName = 9;      // OpenArchive(): blank file name
-inline constexpr int32_t KSNE_OpenArchiveModeNoName = 10; // OpenArchive(mode): blank file name
-inline constexpr int32_t KSNE_OpenArchiveNotFound = 12;   // OpenArchive(mode): file "%s" not found
-inline constexpr int32_t KSNE_CheckInactive = 13;         // archive is not open
-inline constexpr int32_t KSNE_ExtractItemIndex = 16;      // index out of bounds
-inline constexpr int32_t KSNE_ExtractCreateFile = 19;     // cannot create file "%s"
-inline constexpr int32_t KSNE_ExtractCreateDir = 20;      // cannot create directory "%s"
-inline constexpr int32_t KSNE_OpenArchiveInMemory = 28;   // in-memory archive can be created only
-inline constexpr int32_t KSNE_SetInMemory = 29;           // blank file name
-inline constexpr int32_t KSNE_BuildByLocalHeaders = 35;   // invalid archive file (no component)
-inline constexpr int32_t KSNE_LoadDirNoZip64End = 40;     // no Zip64 end record (no component)
-inline constexpr int32_t KSNE_TryToBuildCentralDir = 44;  // cannot rebuild a spanned archive (no component)
-inline constexpr int32_t KSNE_OpenVolume = 45;            // cannot open archive file
-inline constexpr int32_t KSNE_WriteBufferToStream = 46;   // write to stream error
-inline constexpr int32_t KSNE_SaveSFXStub = 47;           // volume too small for the stub
-inline constexpr int32_t KSNE_InternalOpenArchive = 48;   // archive is damaged
-inline constexpr int32_t KSNE_Deflate64 = 55;             // Deflate64 not supported (no component)
-inline constexpr int32_t KSNE_CentralDirInvalid = 57;     // archive is damaged (no component)
-inline constexpr int32_t KSNE_SetItemName = 59;           // hashed list of names invalid (no component)
+// Native codes raised by the engine, named after their raiser and cause. Raisers take this scoped
+// type, so a bare number cannot be raised by mistake; the names are brought into the namespace so
+// they read as before. What a failure reports (EKSException::NativeError, the failure event, the
+// run report) stays a plain integer, and compares with these names directly.
+enum class TKSNativeError : int32_t {
+    KSNE_DirArrayGetItem = 2,        // index out of bounds (no component)
+    KSNE_DirArrayGetItemPtr = 3,     // index out of bounds (no component)
+    KSNE_SetCompressionMode = 5,     // mode not in 0..9
+    KSNE_ExtractItemCheck = 8,       // bad size/CRC or unsupported format
+    KSNE_OpenArchiveNoName = 9,      // OpenArchive(): blank file name
+    KSNE_OpenArchiveModeNoName = 10, // OpenArchive(mode): blank file name
+    KSNE_OpenArchiveNotFound = 12,   // OpenArchive(mode): file "%s" not found
+    KSNE_CheckInactive = 13,         // archive is not open
+    KSNE_ExtractItemIndex = 16,      // index out of bounds
+    KSNE_ExtractCreateFile = 19,     // cannot create file "%s"
+    KSNE_ExtractCreateDir = 20,      // cannot create directory "%s"
+    KSNE_OpenArchiveInMemory = 28,   // in-memory archive can be created only
+    KSNE_SetInMemory = 29,           // blank file name
+    KSNE_BuildByLocalHeaders = 35,   // invalid archive file (no component)
+    KSNE_LoadDirNoZip64End = 40,     // no Zip64 end record (no component)
+    KSNE_TryToBuildCentralDir = 44,  // cannot rebuild a spanned archive (no component)
+    KSNE_OpenVolume = 45,            // cannot open archive file
+    KSNE_WriteBufferToStream = 46,   // write to stream error
+    KSNE_SaveSFXStub = 47,           // volume too small for the stub
+    KSNE_InternalOpenArchive = 48,   // archive is damaged
+    KSNE_Deflate64 = 55,             // Deflate64 not supported (no component)
+    KSNE_CentralDirInvalid = 57,     // archive is damaged (no component)
+    KSNE_SetItemName = 59,           // hashed list of names invalid (no component)
+};
+using enum TKSNativeError;
+
+// The integer a native code is reported as.
+constexpr int32_t KSNativeCode(TKSNativeError Native) noexcept {
+    return static_cast<int32_t>(Native);
+}
+
+// A reported native code (an integer) against a name.
+constexpr bool operator==(int32_t Reported, TKSNativeError Native) noexcept {
+    return Reported == KSNativeCode(Native);
+}
 
 } // namespace ks

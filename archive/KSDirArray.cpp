@@ -74,13 +74,13 @@ void TKSDirArray::SetCount(int32_t Value) {
 
 TDirItem TKSDirArray::GetItem(int32_t Index) const {
     if (Index < 0 || Index >= ItemCount)
-        throw EKSException(2, nullptr);
+        throw EKSException(KSNE_DirArrayGetItem, nullptr);
     return FItems[static_cast<size_t>(Index)];
 }
 
 PDirItem TKSDirArray::GetItemPtr(int32_t Index) {
     if (Index < 0 || Index >= ItemCount)
-        throw EKSException(3, nullptr);
+        throw EKSException(KSNE_DirArrayGetItemPtr, nullptr);
     return &FItems[static_cast<size_t>(Index)];
 }
 
@@ -106,7 +106,7 @@ void TKSDirArray::SetItemName(int32_t Index, TKSString Name) {
         Found = FItemNamesList.IndexOf(KSLowerCaseKey(Item->Name));
     }
     if (Found >= 0 && Found != Index)
-        throw EKSException(59, nullptr);
+        throw EKSException(KSNE_SetItemName, nullptr);
     if (Found < 0 && Index == FItemNamesList.Count() + FPendingNames) {
         // The usual case while a directory is read: the next item in order gets its first name.
         ++FPendingNames;

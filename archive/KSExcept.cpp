@@ -53,29 +53,30 @@ std::string KSFormatMessage(std::string_view Pattern, std::initializer_list<TKSF
     return Out;
 }
 
-std::string EKSException::ComposeMessage(int32_t NativeErr, const std::initializer_list<TKSFormatArg>* Args,
+std::string EKSException::ComposeMessage(TKSNativeError NativeErr,
+                                         const std::initializer_list<TKSFormatArg>* Args,
                                          const TComponent* Component) {
-    const int32_t Code = KSErrorCodeOf(NativeErr);
+    const int32_t Code = KSErrorCodeOf(KSNativeCode(NativeErr));
     std::string Text = KSErrorMessages[static_cast<size_t>(Code)];
     if (Args)
         Text = KSFormatMessage(Text, *Args);
     if (Component && !Component->Name().empty())
         Text = Component->Name() + ": " + Text;
     char Digits[16];
-    std::snprintf(Digits, sizeof Digits, "%5d", static_cast<int>(NativeErr));
+    std::snprintf(Digits, sizeof Digits, "%5d", static_cast<int>(KSNativeCode(NativeErr)));
     for (char* p = Digits; *p; ++p)
         if (*p == ' ')
             *p = '0';
     return Text + " - Native error: " + Digits;
 }
 
-EKSException::EKSException(int32_t NativeErr, const TComponent* Component)
-    : Exception(ComposeMessage(NativeErr, nullptr, Component)), ErrorCode(KSErrorCodeOf(NativeErr)),
-      NativeError(NativeErr) {}
+EKSException::EKSException(TKSNativeError NativeErr, const TComponent* Component)
+    : Exception(ComposeMessage(NativeErr, nullptr, Component)),
+      ErrorCode(KSErrorCodeOf(KSNativeCode(NativeErr))), NativeError(KSNativeCode(NativeErr)) {}
 
-EKSException::EKSException(int32_t NativeErr, std::initializer_list<TKSFormatArg> Args,
+EKSException::EKSException(TKSNativeError NativeErr, std::initializer_list<TKSFormatArg> Args,
                            const TComponent* Component)
-    : Exception(ComposeMessage(NativeErr, &Args, Component)), ErrorCode(KSErrorCodeOf(NativeErr)),
-      NativeError(NativeErr) {}
+    : Exception(ComposeMessage(NativeErr, &Args, Component)),
+      ErrorCode(KSErrorCodeOf(KSNativeCode(NativeErr))), NativeError(KSNativeCode(NativeErr)) {}
 
 } // namespace ks

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "archive/KSConst.h"
 #include "platform/KSComponent.h"
 #include "platform/KSException.h"
 #include "platform/KSTypes.h"
@@ -39,16 +40,19 @@ private:
 
 class EKSException : public Exception {
 public:
-    // The message as stored; placeholders such as %s stay in the text.
-    EKSException(int32_t NativeErr, const TComponent* Component);
+    // The message as stored; placeholders such as %s stay in the text. The native code is one of the
+    // named codes: a bare number does not convert.
+    EKSException(TKSNativeError NativeErr, const TComponent* Component);
     // The message formatted with Args first (%s takes any argument, %d an integer, %% is "%").
-    EKSException(int32_t NativeErr, std::initializer_list<TKSFormatArg> Args, const TComponent* Component);
+    EKSException(TKSNativeError NativeErr, std::initializer_list<TKSFormatArg> Args,
+                 const TComponent* Component);
 
     int32_t ErrorCode;   // message index, 0..40; 0 when the native code is not in the table
     int32_t NativeError; // the native code as raised
 
     // The composed text, as the constructors store it in Message.
-    static std::string ComposeMessage(int32_t NativeErr, const std::initializer_list<TKSFormatArg>* Args,
+    static std::string ComposeMessage(TKSNativeError NativeErr,
+                                      const std::initializer_list<TKSFormatArg>* Args,
                                       const TComponent* Component);
 };
 

@@ -93,7 +93,7 @@ void TKSOutputRun::Reset() {
 TKSOutputTarget::TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item)
     : FArc(Arc), FRun(Run), FItem(Item) {}
 
-void TKSOutputTarget::Fail(int32_t Native, const TKSString& Name, const char* Why, bool System) const {
+void TKSOutputTarget::Fail(TKSNativeError Native, const TKSString& Name, const char* Why, bool System) const {
     // The system's reason is taken first, before anything else can change it.
     std::string reason = System ? KSLastSystemErrorText() : std::string();
     FArc.FItemFailure = Why;

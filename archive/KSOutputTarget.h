@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/KSConst.h"
 #include "platform/KSOutputDir.h"
 #include "platform/KSTypes.h"
 
@@ -86,7 +87,8 @@ public:
     const TKSString& DestFileName() const { return FDestFileName; }
 
 private:
-    [[noreturn]] void Fail(int32_t Native, const TKSString& Name, const char* Why, bool System = false) const;
+    [[noreturn]] void Fail(TKSNativeError Native, const TKSString& Name, const char* Why,
+                           bool System = false) const;
     void OpenAbsoluteFolder(const TKSString& Folder, bool Create);
     void ApplyItemModificationTime();
     TKSString WrittenKey() const;

@@ -130,31 +130,17 @@ TKSDriveType KSGetDriveType(const TKSString& Path);
 
 // The upper-cased drive part of FileName is "A:" or "B:".
 bool IsFloppyDrive(const TKSString& FileName);
-// IsFloppyDrive, or the storage of FileName is removable: a folder declared with
-// KSDeclareRemovableFolder or below it, or a file system on a block device the kernel reports
-// as removable.
+// IsFloppyDrive, or the storage of FileName is removable: a folder declared removable (see
+// KSDriveHooks.h) or below it, or a file system on a block device the kernel reports as removable.
 bool IsRemovableDrive(const TKSString& FileName);
 
-// Test hook: every path at or below Folder counts as being on a removable drive until the
-// declaration is withdrawn. Paths are compared after making them absolute and resolving "."
-// and ".." lexically.
-void KSDeclareRemovableFolder(const TKSString& Folder);
-void KSWithdrawRemovableFolder(const TKSString& Folder);
-void KSClearRemovableFolders();
-
 // Bytes available to the calling user on the file system of Path (or of its nearest existing
-// parent folder), or -1 when the system cannot tell.
+// parent folder), or -1 when the system cannot tell. A free-space declaration that covers Path
+// (see KSDriveHooks.h) answers first.
 int64_t KSGetFreeSpace(const TKSString& Path);
 
 // Volume labels cannot be set on POSIX: always false there (callers ignore the result).
 bool KSSetVolumeLabel(const TKSString& Path, const TKSString& Label);
-
-// Test hook: KSGetFreeSpace reports Bytes for every path at or below Folder until the
-// declaration is withdrawn (the latest declaration that covers a path wins). Paths are compared
-// as for KSDeclareRemovableFolder. On Windows, where free space is asked for by drive (C:\), a
-// declaration also answers for the root of the drive that holds its folder.
-void KSDeclareFreeSpace(const TKSString& Folder, int64_t Bytes);
-void KSWithdrawFreeSpace(const TKSString& Folder);
 
 // ---- Volume names ------------------------------------------------------------------------------
 

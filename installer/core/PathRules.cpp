@@ -1,19 +1,9 @@
 // PathRules.cpp -- the string rules the installer uses to join and cut paths.
 #include "installer/core/PathRules.h"
 
-namespace ks::inst {
+#include "platform/KSPathCut.h"
 
-namespace {
-bool IsSep(char C) {
-    return C == '/' || C == '\\';
-}
-size_t LastCut(const AnsiString& Path) {
-    for (size_t i = Path.size(); i > 0; --i)
-        if (IsSep(Path[i - 1]) || Path[i - 1] == ':')
-            return i; // position just after the separator
-    return 0;
-}
-} // namespace
+namespace ks::inst {
 
 AnsiString CollapseSeparators(const AnsiString& Path) {
     AnsiString Out;
@@ -27,11 +17,11 @@ AnsiString CollapseSeparators(const AnsiString& Path) {
 }
 
 AnsiString ExtractFileName(const AnsiString& Path) {
-    return Path.substr(LastCut(Path));
+    return Path.substr(KSNameStart(Path));
 }
 
 AnsiString ExtractFilePath(const AnsiString& Path) {
-    return Path.substr(0, LastCut(Path));
+    return Path.substr(0, KSNameStart(Path));
 }
 
 AnsiString ExtractDirPart(const AnsiString& Path) {
@@ -40,19 +30,14 @@ AnsiString ExtractDirPart(const AnsiString& Path) {
 }
 
 AnsiString BaseName(const AnsiString& FileName) {
-    const size_t Start = LastCut(FileName);
-    const size_t Dot = FileName.rfind('.');
-    if (Dot == AnsiString::npos || Dot < Start)
-        return FileName.substr(Start);
-    return FileName.substr(Start, Dot - Start);
+    const size_t Start = KSNameStart(FileName);
+    const size_t Dot = KSExtensionStart(FileName);
+    return Dot == AnsiString::npos ? FileName.substr(Start) : FileName.substr(Start, Dot - Start);
 }
 
 AnsiString ChangeFileExt(const AnsiString& Path, const AnsiString& Ext) {
-    const size_t Start = LastCut(Path);
-    const size_t Dot = Path.rfind('.');
-    if (Dot == AnsiString::npos || Dot < Start)
-        return Path + Ext;
-    return Path.substr(0, Dot) + Ext;
+    const size_t Dot = KSExtensionStart(Path);
+    return Dot == AnsiString::npos ? Path + Ext : Path.substr(0, Dot) + Ext;
 }
 
 AnsiString AsciiUpper(const AnsiString& S) {

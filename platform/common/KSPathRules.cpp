@@ -1,24 +1,14 @@
 // KSPathRules.cpp -- name and path rules that need no file-system access.
 #include "platform/KSFiles.h"
+#include "platform/KSPathCut.h"
 #include "platform/KSStrings.h"
 
 namespace ks {
 
 namespace {
 
-bool IsDelimiter(TKSChar C) {
-    return C == u'\\' || C == u'/' || C == u':';
-}
 bool IsSeparator(TKSChar C) {
     return C == u'\\' || C == u'/';
-}
-
-// Index just past the last "\", "/" or ":", or 0.
-std::size_t AfterLastDelimiter(const TKSString& S) {
-    for (std::size_t I = S.size(); I > 0; --I)
-        if (IsDelimiter(S[I - 1]))
-            return I;
-    return 0;
 }
 
 } // namespace
@@ -31,19 +21,16 @@ TKSString GetSlashedDir(const TKSString& Dir, const TKSString& CurDir) {
 }
 
 TKSString KSExtractFileName(const TKSString& FileName) {
-    return FileName.substr(AfterLastDelimiter(FileName));
+    return FileName.substr(KSNameStart(FileName));
 }
 
 TKSString KSExtractFilePath(const TKSString& FileName) {
-    return FileName.substr(0, AfterLastDelimiter(FileName));
+    return FileName.substr(0, KSNameStart(FileName));
 }
 
 TKSString KSExtractFileExt(const TKSString& FileName) {
-    const std::size_t Start = AfterLastDelimiter(FileName);
-    const std::size_t Dot = FileName.rfind(u'.');
-    if (Dot == TKSString::npos || Dot < Start)
-        return TKSString();
-    return FileName.substr(Dot);
+    const std::size_t Dot = KSExtensionStart(FileName);
+    return Dot == TKSString::npos ? TKSString() : FileName.substr(Dot);
 }
 
 TKSString KSExtractFileDrive(const TKSString& FileName) {

@@ -2,7 +2,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -11,41 +10,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/KSFiles.h"
+#include "platform/common/KSDeclaredDrives.h"
 #include "platform/posix/KSPosixPath.h"
 
 namespace ks {
 
 namespace {
-
-// ---- Folders declared removable (test hook) ----------------------------------------------------
-
-std::mutex& DeclaredMutex() {
-    static auto* M = new std::mutex;
-    return *M;
-}
-
-std::vector<std::string>& Declared() {
-    static auto* V = new std::vector<std::string>;
-    return *V;
-}
-
-bool IsBelow(const std::string& Path, const std::string& Folder) {
-    if (Folder == "/")
-        return true;
-    return Path.compare(0, Folder.size(), Folder) == 0 &&
-           (Path.size() == Folder.size() || Path[Folder.size()] == '/');
-}
-
-bool IsDeclaredRemovable(const std::string& Absolute) {
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    for (const auto& F : Declared())
-        if (IsBelow(Absolute, F))
-            return true;
-    return false;
-}
 
 // ---- Block devices -----------------------------------------------------------------------------
 
@@ -121,10 +93,24 @@ std::string AbsoluteOf(const TKSString& Path) {
 
 } // namespace
 
+namespace declared {
+
+// The absolute name is the comparison form: case matters on POSIX file systems.
+std::string ComparisonKey(const TKSString& Path) {
+    return AbsoluteOf(Path);
+}
+
+// Free space is asked for by the path itself.
+std::string FreeSpaceRootKey(const TKSString&) {
+    return std::string();
+}
+
+} // namespace declared
+
 TKSDriveType KSGetDriveType(const TKSString& Path) {
-    const std::string Abs = AbsoluteOf(Path);
-    if (IsDeclaredRemovable(Abs))
+    if (declared::IsRemovable(Path))
         return TKSDriveType::dtRemovable;
+    const std::string Abs = AbsoluteOf(Path);
     const TFsInfo I = Inspect(Abs);
     if (!I.Ok)
         return TKSDriveType::dtNoRootDir;
@@ -153,83 +139,17 @@ TKSDriveType KSGetDriveType(const TKSString& Path) {
 bool IsRemovableDrive(const TKSString& FileName) {
     if (IsFloppyDrive(FileName))
         return true;
-    const std::string Abs = AbsoluteOf(FileName);
-    if (IsDeclaredRemovable(Abs))
+    if (declared::IsRemovable(FileName))
         return true;
+    const std::string Abs = AbsoluteOf(FileName);
     struct stat St;
     return stat(posix::NearestExisting(Abs).c_str(), &St) == 0 && DeviceIsRemovable(St.st_dev);
 }
 
-void KSDeclareRemovableFolder(const TKSString& Folder) {
-    const std::string Abs = AbsoluteOf(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    Declared().push_back(Abs);
-}
-
-void KSWithdrawRemovableFolder(const TKSString& Folder) {
-    const std::string Abs = AbsoluteOf(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    auto& V = Declared();
-    for (auto It = V.begin(); It != V.end(); ++It)
-        if (*It == Abs) {
-            V.erase(It);
-            return;
-        }
-}
-
-void KSClearRemovableFolders() {
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    Declared().clear();
-}
-
-namespace {
-
-// ---- Free space declared by tests (test hook) --------------------------------------------------
-
-struct TDeclaredSpace {
-    std::string Folder;
-    int64_t Bytes;
-};
-
-std::vector<TDeclaredSpace>& DeclaredSpace() {
-    static auto* V = new std::vector<TDeclaredSpace>;
-    return *V;
-}
-
-bool DeclaredFreeSpace(const std::string& Absolute, int64_t& Bytes) {
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    const auto& V = DeclaredSpace();
-    for (auto It = V.rbegin(); It != V.rend(); ++It)
-        if (IsBelow(Absolute, It->Folder)) {
-            Bytes = It->Bytes;
-            return true;
-        }
-    return false;
-}
-
-} // namespace
-
-void KSDeclareFreeSpace(const TKSString& Folder, int64_t Bytes) {
-    const std::string Abs = AbsoluteOf(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    DeclaredSpace().push_back({Abs, Bytes});
-}
-
-void KSWithdrawFreeSpace(const TKSString& Folder) {
-    const std::string Abs = AbsoluteOf(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    auto& V = DeclaredSpace();
-    for (auto It = V.rbegin(); It != V.rend(); ++It)
-        if (It->Folder == Abs) {
-            V.erase(std::next(It).base());
-            return;
-        }
-}
-
 int64_t KSGetFreeSpace(const TKSString& Path) {
-    const std::string Abs = AbsoluteOf(Path);
-    if (int64_t Declared = 0; DeclaredFreeSpace(Abs, Declared))
+    if (int64_t Declared = 0; declared::FreeSpace(Path, Declared))
         return Declared;
+    const std::string Abs = AbsoluteOf(Path);
     const std::string P = posix::NearestExisting(Abs);
     struct statvfs Vfs;
     if (statvfs(P.c_str(), &Vfs) != 0)

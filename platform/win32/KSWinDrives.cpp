@@ -1,10 +1,10 @@
 // KSWinDrives.cpp -- drive type, removable storage, free space and volume labels on Win32.
-#include <iterator>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/KSFiles.h"
 #include "platform/KSStrings.h"
+#include "platform/common/KSDeclaredDrives.h"
 #include "platform/win32/KSWinInternal.h"
 
 namespace ks {
@@ -58,38 +58,6 @@ std::wstring NearestExistingFolder(std::wstring Abs) {
     }
 }
 
-// ---- Folders declared removable (test hook) ----------------------------------------------------
-
-std::mutex& DeclaredMutex() {
-    static auto* M = new std::mutex;
-    return *M;
-}
-
-std::vector<TKSString>& Declared() {
-    static auto* V = new std::vector<TKSString>;
-    return *V;
-}
-
-// Windows names compare without case.
-TKSString Key(const TKSString& Path) {
-    return KSUpperCase(win::FromW(Absolute(Path)));
-}
-
-bool IsBelow(const TKSString& Path, const TKSString& Folder) {
-    if (Path.compare(0, Folder.size(), Folder) != 0)
-        return false;
-    return Path.size() == Folder.size() || Folder.back() == u'\\' || Path[Folder.size()] == u'\\';
-}
-
-bool IsDeclaredRemovable(const TKSString& Path) {
-    const TKSString K = Key(Path);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    for (const auto& F : Declared())
-        if (IsBelow(K, F))
-            return true;
-    return false;
-}
-
 TKSDriveType FromSystem(UINT T) {
     switch (T) {
     case DRIVE_NO_ROOT_DIR:
@@ -109,10 +77,34 @@ TKSDriveType FromSystem(UINT T) {
     }
 }
 
+// The comparison form of an absolute path: Windows names compare without case, and "\" and "/"
+// are the same separator.
+std::string KeyOf(const std::wstring& Abs) {
+    std::string K = WideToUtf8(KSUpperCase(win::FromW(Abs)));
+    for (char& C : K)
+        if (C == '\\')
+            C = '/';
+    return K;
+}
+
 } // namespace
 
+namespace declared {
+
+std::string ComparisonKey(const TKSString& Path) {
+    return KeyOf(Absolute(Path));
+}
+
+// Free space belongs to a whole volume, and the engine asks for it by the drive part of a name
+// ("C:\"): a declaration therefore also answers for the root of the volume that holds its folder.
+std::string FreeSpaceRootKey(const TKSString& Folder) {
+    return KeyOf(VolumeRoot(Absolute(Folder)));
+}
+
+} // namespace declared
+
 TKSDriveType KSGetDriveType(const TKSString& Path) {
-    if (IsDeclaredRemovable(Path))
+    if (declared::IsRemovable(Path))
         return TKSDriveType::dtRemovable;
     return FromSystem(GetDriveTypeW(VolumeRoot(Absolute(Path)).c_str()));
 }
@@ -121,74 +113,9 @@ bool IsRemovableDrive(const TKSString& FileName) {
     return IsFloppyDrive(FileName) || KSGetDriveType(FileName) == TKSDriveType::dtRemovable;
 }
 
-void KSDeclareRemovableFolder(const TKSString& Folder) {
-    const TKSString K = Key(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    Declared().push_back(K);
-}
-
-void KSWithdrawRemovableFolder(const TKSString& Folder) {
-    const TKSString K = Key(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    auto& V = Declared();
-    for (auto It = V.begin(); It != V.end(); ++It)
-        if (*It == K) {
-            V.erase(It);
-            return;
-        }
-}
-
-void KSClearRemovableFolders() {
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    Declared().clear();
-}
-
-namespace {
-
-// ---- Free space declared by tests (test hook) --------------------------------------------------
-
-// Free space belongs to a whole volume, and the engine asks for it by the drive part of a name
-// ("C:\\"): a declaration therefore also answers for the root of the volume that holds its folder.
-struct TDeclaredSpace {
-    TKSString Folder;
-    TKSString Root;
-    int64_t Bytes;
-};
-
-std::vector<TDeclaredSpace>& DeclaredSpace() {
-    static auto* V = new std::vector<TDeclaredSpace>;
-    return *V;
-}
-
-} // namespace
-
-void KSDeclareFreeSpace(const TKSString& Folder, int64_t Bytes) {
-    const TKSString K = Key(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    const TKSString Root = KSUpperCase(win::FromW(VolumeRoot(Absolute(Folder))));
-    DeclaredSpace().push_back({K, Root, Bytes});
-}
-
-void KSWithdrawFreeSpace(const TKSString& Folder) {
-    const TKSString K = Key(Folder);
-    std::lock_guard<std::mutex> Lock(DeclaredMutex());
-    auto& V = DeclaredSpace();
-    for (auto It = V.rbegin(); It != V.rend(); ++It)
-        if (It->Folder == K) {
-            V.erase(std::next(It).base());
-            return;
-        }
-}
-
 int64_t KSGetFreeSpace(const TKSString& Path) {
-    {
-        const TKSString K = Key(Path);
-        std::lock_guard<std::mutex> Lock(DeclaredMutex());
-        const auto& V = DeclaredSpace();
-        for (auto It = V.rbegin(); It != V.rend(); ++It)
-            if (IsBelow(K, It->Folder) || K == It->Root)
-                return It->Bytes;
-    }
+    if (int64_t Declared = 0; declared::FreeSpace(Path, Declared))
+        return Declared;
     ULARGE_INTEGER Avail, Total, Free;
     const std::wstring Folder = NearestExistingFolder(Absolute(Path));
     if (!GetDiskFreeSpaceExW(Folder.c_str(), &Avail, &Total, &Free))

@@ -13,6 +13,7 @@
 #include "archive/KSProperties.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/Kestrel.h"
+#include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
@@ -717,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DetectSpanning, RemovableDriveWithoutRecordMeansSpanning) {
     TempDir D;
-    KSDeclareRemovableFolder(D.WidePath());
+    const TKSRemovableFolderDeclaration Removable(D.WidePath());
     const fs::path P = D.Write("x.zip", test::NoiseBytes(100, 5));
     TKestrel K;
     K.SetFileName(P.u16string());
@@ -731,7 +732,6 @@ TEST(DetectSpanning, RemovableDriveWithoutRecordMeansSpanning) {
     EXPECT_EQ(K.SpanningMode(), smSpanning);
     delete K.DMHandle;
     K.DMHandle = nullptr;
-    KSWithdrawRemovableFolder(D.WidePath());
 }
 
 // ---- properties by name -------------------------------------------------------------------------

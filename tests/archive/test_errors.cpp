@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "archive/KSConst.h"
 #include "archive/KSExcept.h"
@@ -64,8 +65,9 @@ TEST_P(ComposeTest, ComposesExactText) {
     const TComponent* owner = c.component ? &comp : nullptr;
     // The argument goes in as a wide string, the way raisers pass file names.
     const TKSString wideArg = c.arg ? TKSString(c.arg, c.arg + std::char_traits<char>::length(c.arg)) : u"";
-    const EKSException e =
-        c.withArgs ? EKSException(c.native, {wideArg}, owner) : EKSException(c.native, owner);
+    // Codes outside the named set are composed too: the cast is the one way to raise a number.
+    const TKSNativeError native = static_cast<TKSNativeError>(c.native);
+    const EKSException e = c.withArgs ? EKSException(native, {wideArg}, owner) : EKSException(native, owner);
     EXPECT_EQ(e.Message, c.text);
     EXPECT_STREQ(e.what(), c.text);
     EXPECT_EQ(e.ErrorCode, c.errorCode);
@@ -96,7 +98,7 @@ TEST(ErrorTable, EveryNativeCodeMapsAsListedAndInOrder) {
 
 TEST(ErrorTable, MessagesRaisedByTheEngine) {
     struct Case {
-        int32_t native;
+        TKSNativeError native;
         const char* text;
     };
     const Case cases[] = {
@@ -116,7 +118,8 @@ TEST(ErrorTable, MessagesRaisedByTheEngine) {
         {KSNE_SetItemName, "Hashed list of file names is invalid"},
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(KSErrorMessages[static_cast<size_t>(KSErrorCodeOf(c.native))], c.text) << c.native;
+        EXPECT_STREQ(KSErrorMessages[static_cast<size_t>(KSErrorCodeOf(KSNativeCode(c.native)))], c.text)
+            << KSNativeCode(c.native);
 }
 
 TEST(FormatMessage, PlaceholdersAndArguments) {
@@ -146,6 +149,23 @@ TEST(FormatMessage, WideToUtf8CoversAllPlanes) {
     // An unpaired surrogate cannot be encoded: it becomes U+FFFD.
     EXPECT_EQ(KSWideToUtf8(TKSString(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(KSWideToUtf8(TKSString(1, u'\xDC00')), "\xEF\xBF\xBD");
+}
+
+// A raiser names its code: a bare number neither converts to a native code nor raises.
+static_assert(!std::is_convertible_v<int32_t, TKSNativeError>);
+static_assert(!std::is_constructible_v<EKSException, int32_t, const TComponent*>);
+static_assert(
+    !std::is_constructible_v<EKSException, int32_t, std::initializer_list<TKSFormatArg>, const TComponent*>);
+static_assert(std::is_constructible_v<EKSException, TKSNativeError, const TComponent*>);
+
+TEST(EKSExceptionType, ReportsTheNativeCodeAsAnInteger) {
+    const EKSException e(KSNE_OpenVolume, nullptr);
+    static_assert(std::is_same_v<decltype(e.NativeError), int32_t>);
+    EXPECT_EQ(e.NativeError, 45);
+    EXPECT_TRUE(e.NativeError == KSNE_OpenVolume);
+    EXPECT_FALSE(e.NativeError == KSNE_ExtractItemCheck);
+    EXPECT_TRUE(e.NativeError != KSNE_ExtractItemCheck);
+    EXPECT_EQ(KSNativeCode(KSNE_SetItemName), 59);
 }
 
 TEST(EKSExceptionType, IsCaughtAsThePlatformException) {

@@ -774,7 +774,7 @@ TEST(Extract, FailedItemsSayWhatFailed) {
     struct Expected {
         const char* Reason;
         bool System; // a system reason is given
-        int32_t Native;
+        TKSNativeError Native;
     };
     const Expected want[] = {
         {"CRC-32 mismatch", false, KSNE_ExtractItemCheck},
@@ -790,7 +790,7 @@ TEST(Extract, FailedItemsSayWhatFailed) {
         EXPECT_EQ(it.Outcome, TKSItemOutcome::Failed) << i;
         EXPECT_EQ(it.Reason, want[i].Reason) << i;
         EXPECT_EQ(!it.SystemReason.empty(), want[i].System) << i << ": " << it.SystemReason;
-        EXPECT_EQ(it.NativeError, want[i].Native) << i;
+        EXPECT_EQ(it.NativeError, KSNativeCode(want[i].Native)) << i;
     }
     EXPECT_EQ(rep.Items[6].Outcome, TKSItemOutcome::Done);
     EXPECT_EQ(rep.Items[6].Reason, "");

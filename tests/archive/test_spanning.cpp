@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "archive/KSExcept.h"
 #include "archive/KSPrompts.h"
 #include "archive/Kestrel.h"
+#include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "tests/support/TestNames.h"
@@ -67,6 +69,7 @@ private:
     std::vector<const char*> FDisks;
     size_t FNext = 0;
     TKSPrompts* FPrevious;
+    std::optional<TKSFreeSpaceDeclaration> FInserted;
 };
 
 int32_t ItemIndex(TKestrel& K, const TKSString& Name) {
@@ -92,7 +95,7 @@ class Spanned : public ::testing::TestWithParam<SpanCase> {};
 TEST_P(Spanned, DisksAreAskedFor) {
     const SpanCase& C = GetParam();
     TempDir Drive;
-    KSDeclareRemovableFolder(Drive.WidePath());
+    const TKSRemovableFolderDeclaration Removable(Drive.WidePath());
     DiskChanger Changer(Drive.Path(), C.Inserts);
     Changer.Insert(2); // the last disk is in the drive when the archive is opened
     const TKSString Name = (Drive.Path() / "x.zip").u16string();
@@ -125,7 +128,6 @@ TEST_P(Spanned, DisksAreAskedFor) {
     }
     EXPECT_EQ(Changer.Texts, Expected) << C.Title;
     EXPECT_FALSE(Changer.HeldWhenAsked) << C.Title;
-    KSWithdrawRemovableFolder(Drive.WidePath());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 // there afterwards, and one from the first disk extracts after asking for that disk again.
 TEST(Spanned, DirectoryAcrossTwoDisks) {
     TempDir Drive;
-    KSDeclareRemovableFolder(Drive.WidePath());
+    const TKSRemovableFolderDeclaration Removable(Drive.WidePath());
     DiskChanger Changer(Drive.Path(), {0, 1, 0}, {"cdspan.z01", "cdspan.zip"});
     Changer.Insert(1);
     {
@@ -177,7 +179,6 @@ TEST(Spanned, DirectoryAcrossTwoDisks) {
     EXPECT_EQ(Changer.Texts,
               (std::vector<std::string>{"Please insert the first disk", "Please insert the last disk",
                                         "Please insert the first disk"}));
-    KSWithdrawRemovableFolder(Drive.WidePath());
 }
 
 // ---- creating ------------------------------------------------------------------------------------
@@ -200,7 +201,7 @@ public:
             return pbCancel;
         const Step& S = FSteps[FNext++];
         if (S.Free >= 0)
-            KSDeclareFreeSpace(FDrive, S.Free);
+            FInserted.emplace(FDrive, S.Free); // the disk taken out takes its free space along
         return S.Answer;
     }
     bool PasswordInputQuery(const AnsiString&, const AnsiString&, AnsiString&) override { return false; }
@@ -212,6 +213,7 @@ private:
     std::vector<Step> FSteps;
     size_t FNext = 0;
     TKSPrompts* FPrevious;
+    std::optional<TKSFreeSpaceDeclaration> FInserted;
 };
 
 struct BlankCase {
@@ -242,8 +244,8 @@ class SpannedCreate : public ::testing::TestWithParam<BlankCase> {};
 TEST_P(SpannedCreate, AsksForABlankDisk) {
     const BlankCase& C = GetParam();
     TempDir Drive;
-    KSDeclareRemovableFolder(Drive.WidePath());
-    KSDeclareFreeSpace(Drive.WidePath(), C.Free);
+    const TKSRemovableFolderDeclaration Removable(Drive.WidePath());
+    const TKSFreeSpaceDeclaration InDrive(Drive.WidePath(), C.Free);
     const fs::path Name = Drive.Path() / "x.zip";
     {
         BlankDiskChanger Changer(Drive.WidePath(), C.Steps);
@@ -270,8 +272,6 @@ TEST_P(SpannedCreate, AsksForABlankDisk) {
         EXPECT_FALSE(fs::exists(Name)) << C.Title;
     }
     EXPECT_FALSE(fs::exists(Drive.Path() / "x_001.zip")) << C.Title;
-    KSWithdrawFreeSpace(Drive.WidePath());
-    KSWithdrawRemovableFolder(Drive.WidePath());
 }
 
 using Kind = TKSPromptKind;

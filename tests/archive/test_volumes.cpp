@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "archive/KSExcept.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/Kestrel.h"
+#include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "tests/support/TestNames.h"
@@ -270,7 +272,7 @@ class CreateSplit : public ::testing::TestWithParam<CreateCase> {};
 TEST_P(CreateSplit, FreeSpaceDecides) {
     const CreateCase& C = GetParam();
     TempDir D;
-    KSDeclareFreeSpace(D.WidePath(), C.Free);
+    const TKSFreeSpaceDeclaration Space(D.WidePath(), C.Free);
     TKestrel K;
     K.SetSpanningMode(smSplitting);
     int DiskFull = 0;
@@ -292,7 +294,6 @@ TEST_P(CreateSplit, FreeSpaceDecides) {
         EXPECT_EQ(DiskFull, 1);
         EXPECT_FALSE(K.Active());
     }
-    KSWithdrawFreeSpace(D.WidePath());
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, CreateSplit,
@@ -322,9 +323,10 @@ TEST_P(CreateWithStub, FirstVolumeLimitDecides) {
     const StubCase& C = GetParam();
     TempDir D;
     const fs::path Stub = D.Write("stub.bin", test::NoiseBytes(static_cast<size_t>(C.StubBytes), 3));
-    KSDeclareFreeSpace(D.WidePath(), 1 << 30);
+    const TKSFreeSpaceDeclaration Space(D.WidePath(), 1 << 30);
+    std::optional<TKSRemovableFolderDeclaration> Removable;
     if (C.Removable)
-        KSDeclareRemovableFolder(D.WidePath());
+        Removable.emplace(D.WidePath());
     // The first volume's name: x.exe in a split set (the stub makes it self-extracting), x.exe on
     // a disk as well.
     const fs::path First = D.Path() / "x.exe";
@@ -367,9 +369,6 @@ TEST_P(CreateWithStub, FirstVolumeLimitDecides) {
         EXPECT_EQ(Again.DMHandle->StubSize, C.StubBytes) << C.Title;
         Again.CloseArchive();
     }
-    if (C.Removable)
-        KSWithdrawRemovableFolder(D.WidePath());
-    KSWithdrawFreeSpace(D.WidePath());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,9 +1,11 @@
 // Drives: the removable test with its test hook, drive types, free space, volume labels.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/statvfs.h>
 
 #include "PlatformTestUtil.h"
+#include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 
 namespace ks {
@@ -11,19 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DrivesTest : public test::ScratchTest {
-protected:
-    void TearDown() override {
-        KSClearRemovableFolders();
-        ScratchTest::TearDown();
-    }
-};
+using DrivesTest = test::ScratchTest;
 
 TEST_F(DrivesTest, DeclaredFolderIsRemovableWithEverythingBelowIt) {
     fs::create_directories(Native("disk/sub"));
     fs::create_directories(Native("disk2"));
     ASSERT_FALSE(IsRemovableDrive(Wide("disk/a.zip"))) << "the build tree sits on removable storage";
-    KSDeclareRemovableFolder(Wide("disk"));
+    std::optional<TKSRemovableFolderDeclaration> Disk(std::in_place, Wide("disk"));
     const struct {
         std::string Rel;
         bool Removable;
@@ -51,8 +47,49 @@ TEST_F(DrivesTest, DeclaredFolderIsRemovableWithEverythingBelowIt) {
     EXPECT_FALSE(IsRemovableDrive(u"a.zip"));
     fs::current_path(Old);
 
-    KSWithdrawRemovableFolder(Wide("disk/"));
+    Disk.reset();
     EXPECT_FALSE(IsRemovableDrive(Wide("disk/a.zip")));
+    EXPECT_NE(KSGetDriveType(Wide("disk/a.zip")), TKSDriveType::dtRemovable);
+}
+
+// Declarations are withdrawn by the object that made them, in any order and however the scope
+// is left: the same folder declared twice stays declared until both are gone, and a test body
+// that stops early (as a failed ASSERT does) leaves nothing behind.
+TEST_F(DrivesTest, DeclarationsLastAsLongAsTheirObjects) {
+    fs::create_directories(Native("disk/sub"));
+    const auto StopsEarly = [&] {
+        TKSRemovableFolderDeclaration Held(Wide("disk"));
+        if (IsRemovableDrive(Wide("disk/a.zip")))
+            return;
+        ADD_FAILURE() << "not declared";
+    };
+    StopsEarly();
+    EXPECT_FALSE(IsRemovableDrive(Wide("disk/a.zip")));
+
+    std::optional<TKSRemovableFolderDeclaration> First(std::in_place, Wide("disk"));
+    {
+        TKSRemovableFolderDeclaration Second(Wide("disk/../disk/"));
+        First.reset();
+        EXPECT_TRUE(IsRemovableDrive(Wide("disk/sub/a.zip")));
+    }
+    EXPECT_FALSE(IsRemovableDrive(Wide("disk/sub/a.zip")));
+
+    // Free space: the latest living declaration that covers a path answers.
+    const int64_t Real = KSGetFreeSpace(Wide("disk/a.zip"));
+    std::optional<TKSFreeSpaceDeclaration> Outer(std::in_place, Wide("disk"), 1000);
+    TKSFreeSpaceDeclaration Inner(Wide("disk/sub"), 2000);
+    {
+        TKSFreeSpaceDeclaration Later(Wide("disk"), 3000);
+        EXPECT_EQ(KSGetFreeSpace(Wide("disk/sub/a.zip")), 3000);
+        EXPECT_EQ(KSGetFreeSpace(Wide("disk/a.zip")), 3000);
+    }
+    EXPECT_EQ(KSGetFreeSpace(Wide("disk/sub/a.zip")), 2000);
+    EXPECT_EQ(KSGetFreeSpace(Wide("disk/a.zip")), 1000);
+    EXPECT_FALSE(IsRemovableDrive(Wide("disk/a.zip"))) << "a free-space declaration is not a removable one";
+    Outer.reset(); // withdrawn before a later one
+    EXPECT_EQ(KSGetFreeSpace(Wide("disk/sub/a.zip")), 2000);
+    EXPECT_NEAR(static_cast<double>(KSGetFreeSpace(Wide("disk/a.zip"))), static_cast<double>(Real),
+                64.0 * 1024 * 1024);
 }
 
 TEST_F(DrivesTest, FloppyNamesAreRemovable) {

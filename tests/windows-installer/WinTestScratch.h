@@ -8,30 +8,21 @@
 
 #include "installer/win32/WinApi.h"
 #include "installer/win32/WinUi.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace ks::win::test {
 
-class ScratchTest : public ::testing::Test {
+class ScratchTest : public ks::test::ScratchFolderTest {
 protected:
+    ScratchTest() : ScratchFolderTest(std::filesystem::temp_directory_path() / "ks-wininst-tests") {}
+
     void SetUp() override {
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
-        for (char& C : Name)
-            if (C == '/')
-                C = '_';
-        Dir = std::filesystem::temp_directory_path() / "ks-wininst-tests" / Name;
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directories(Dir);
+        ScratchFolderTest::SetUp();
         Root = Utf8(Dir.wstring());
-    }
-    void TearDown() override {
-        std::error_code Ec;
-        std::filesystem::remove_all(Dir, Ec);
     }
     // The scratch folder + "\" + Rel, in UTF-8.
     AnsiString P(const AnsiString& Rel) const { return Root + "\\" + Rel; }
 
-    std::filesystem::path Dir;
     AnsiString Root;
 };
 

@@ -2,8 +2,10 @@
 // name rules, free space, volume labels.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "PlatformTestUtil.h"
+#include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStrings.h"
 
@@ -12,13 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WinDrivesTest : public test::ScratchTest {
-protected:
-    void TearDown() override {
-        KSClearRemovableFolders();
-        ScratchTest::TearDown();
-    }
-};
+using WinDrivesTest = test::ScratchTest;
 
 TEST_F(WinDrivesTest, DriveTypeOfOrdinaryStorage) {
     for (const TKSString& P : {Wide(""), Wide("not/created/yet.z01"), TKSString(u"C:\\")}) {
@@ -32,7 +28,7 @@ TEST_F(WinDrivesTest, DriveTypeOfOrdinaryStorage) {
 
 TEST_F(WinDrivesTest, DeclaredFolderUsesWindowsNameRules) {
     fs::create_directories(Native("disk/sub"));
-    KSDeclareRemovableFolder(Wide("disk"));
+    std::optional<TKSRemovableFolderDeclaration> Disk(std::in_place, Wide("DISK\\"));
     const struct {
         const char* Rel;
         bool Removable;
@@ -44,7 +40,7 @@ TEST_F(WinDrivesTest, DeclaredFolderUsesWindowsNameRules) {
     };
     for (const auto& C : Cases)
         EXPECT_EQ(IsRemovableDrive(Wide(C.Rel)), C.Removable) << C.Rel;
-    KSWithdrawRemovableFolder(Wide("DISK\\"));
+    Disk.reset();
     EXPECT_FALSE(IsRemovableDrive(Wide("disk\\a.zip")));
     EXPECT_TRUE(IsRemovableDrive(u"a:\\x.zip"));
     EXPECT_TRUE(IsRemovableDrive(u"B:y.zip"));
@@ -66,7 +62,7 @@ TEST_F(WinDrivesTest, DeclaredFreeSpaceAnswersForTheFolderAndItsDriveRoot) {
     const TKSString Root = fs::absolute(fs::path(Native("vol"))).root_name().u16string() + u"\\";
     ASSERT_EQ(Root.size(), 3u);
     const int64_t Real = KSGetFreeSpace(Root);
-    KSDeclareFreeSpace(Wide("vol"), 65536);
+    std::optional<TKSFreeSpaceDeclaration> Vol(std::in_place, Wide("vol"), 65536);
     const struct {
         TKSString Path;
         int64_t Bytes; // -1: the system's figure
@@ -82,7 +78,7 @@ TEST_F(WinDrivesTest, DeclaredFreeSpaceAnswersForTheFolderAndItsDriveRoot) {
             EXPECT_NEAR(static_cast<double>(Got), static_cast<double>(Real), 64.0 * 1024 * 1024)
                 << WideToUtf8(C.Path);
     }
-    KSWithdrawFreeSpace(Wide("vol"));
+    Vol.reset();
     EXPECT_NEAR(static_cast<double>(KSGetFreeSpace(Root)), static_cast<double>(Real), 64.0 * 1024 * 1024);
 }
 
