@@ -65,10 +65,11 @@ unset WAYLAND_DISPLAY
 # The sample application closes its demonstration window by itself.
 export FERROVAN_AUTOCLOSE=4
 
-# Waits for a visible window whose name matches $1 (a regular expression); prints its id.
+# Waits (up to 60 s: a sanitizer build on a loaded machine starts slowly) for a visible window
+# whose name matches $1 (a regular expression); prints its id.
 wait_window() {
   local id=""
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1

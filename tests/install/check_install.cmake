@@ -37,7 +37,9 @@ endif()
 
 run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G ${GENERATOR}
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C}
-    -DCMAKE_PREFIX_PATH=${root})
+    -DCMAKE_PREFIX_PATH=${root}
+    # A sanitizer build installs instrumented libraries: the consumer links the runtime too.
+    "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run("building the consumer" ${CMAKE_COMMAND} --build ${WORK}/consumer)
 run("the consumer" ${WORK}/consumer/list_names ${FIXTURE})
 if(NOT last_output STREQUAL "hello.txt\ndir/\ndir/sub/\ndir/sub/inner.txt\n")
