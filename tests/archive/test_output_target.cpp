@@ -308,7 +308,7 @@ TEST(OutputTarget, FileItemNamingTheOutputFolderItselfFailsWithAReason) {
         Failures f;
         f.Attach(*a.Arc);
         a.Arc->ExtractFiles(u"*", kAllAttr, u"");
-        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile});
+        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)});
         const auto& items = a.Arc->LastRunReport().Items;
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Failed);
@@ -366,7 +366,7 @@ TEST(OutputTarget, LaterItemWithAnotherStoredNameNeverReplacesAWrittenOne) {
         Failures f;
         f.Attach(*a.Arc);
         a.Arc->ExtractFiles(u"*", kAllAttr, u"");
-        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile});
+        EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)});
         const auto& items = a.Arc->LastRunReport().Items;
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Done);
@@ -538,7 +538,7 @@ TEST(OutputTarget, RestoredLinksAreReplacedNeverFollowed) {
     Failures f;
     f.Attach(*a.Arc);
     a.Arc->ExtractFiles(u"*", kAllAttr, u"");
-    EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNE_ExtractCreateFile}); // dl/new.txt
+    EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)}); // dl/new.txt
     EXPECT_FALSE(fs::exists(a.OutFile("d/new.txt")));
     EXPECT_FALSE(fs::is_symlink(a.OutFile("l")));
     EXPECT_EQ(ReadText(a.OutFile("l")), "plain");
