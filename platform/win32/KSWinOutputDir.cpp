@@ -113,7 +113,13 @@ HANDLE OpenChild(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, UL
         &H, Access | SYNCHRONIZE, &A, &Io, nullptr, Attributes, Share, Disposition,
         Options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
         nullptr, 0);
-    return Status >= 0 ? H : INVALID_HANDLE_VALUE;
+    if (Status < 0) {
+        // The native call does not set the thread's last error: set it, so the failure report
+        // carries the system's reason as the file calls' failures do.
+        SetLastError(RtlNtStatusToDosError(Status));
+        return INVALID_HANDLE_VALUE;
+    }
+    return H;
 }
 
 // Opens (with Create: creates when missing) the folder Name inside the open folder Parent.
