@@ -23,7 +23,12 @@ protected:
             if (C == '/')
                 C = '_';
         Dir = FBase / Name;
-        std::filesystem::remove_all(Dir);
+        // A leftover of an earlier run that cannot be removed (a tree deeper than the system's
+        // classic path limit, say) must not decide this run: take a fresh folder beside it.
+        std::error_code Ec;
+        std::filesystem::remove_all(Dir, Ec);
+        for (int N = 1; std::filesystem::exists(Dir, Ec); ++N)
+            Dir = FBase / (Name + "." + std::to_string(N));
         std::filesystem::create_directories(Dir);
     }
     void TearDown() override {
