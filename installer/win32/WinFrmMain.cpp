@@ -3,10 +3,10 @@
 
 #include <exception>
 
-#include "archive/KSProperties.h"
 #include "archive/Kestrel.h"
 #include "installer/core/InstallerTexts.h"
 #include "installer/core/KestrelInstallArchive.h"
+#include "installer/core/KestrelSettings.h"
 #include "installer/win32/WinDirectoryListBox.h"
 #include "installer/win32/WinDriveComboBox.h"
 #include "installer/win32/WinFrmUjMappa.h"
@@ -23,24 +23,6 @@ namespace {
 const wchar_t* const ClassName = L"TfrmMain";
 const wchar_t* const SelfProp = L"KSFrmMain";
 constexpr int ClientW = 601, ClientH = 334, Border = 2;
-
-// The component settings stored with the window's layout.
-const char* const KestrelSettings[][2] = {
-    {"ExtractCorruptedFiles", "False"},
-    {"CompressionLevel", "clFastest"},
-    {"CompressionMode", "1"},
-    {"SpanningMode", "smNone"},
-    {"SpanningOptions.AdvancedNaming", "False"},
-    {"SpanningOptions.VolumeSize", "vsAutoDetect"},
-    {"Options.ShareMode", "smShareCompat"},
-    {"Options.FlushBuffers", "True"},
-    {"Options.OEMFileNames", "True"},
-    {"InMemory", "False"},
-    {"Zip64Mode", "zmDisabled"},
-    {"UnicodeFilenames", "True"},
-    {"EncryptionMethod", "caPkzipClassic"},
-    {"CurrentVersion", "5.01 "},
-};
 
 } // namespace
 
@@ -63,7 +45,7 @@ TWinFrmMain::TWinFrmMain(std::span<const uint8_t> Payload) : FOs(std::make_uniqu
 
     FKestrel = std::make_unique<TKestrel>(nullptr);
     FKestrel->SetName("Kestrel");
-    ApplyKestrelSettings();
+    inst::ApplyKestrelSettings(*FKestrel);
     FArchive = std::make_unique<inst::TKestrelInstallArchive>(*FKestrel);
     FLogic = std::make_unique<inst::TMainLogic>(
         *this, *FOs, *FArchive, Payload, [this](const AnsiString& P) { return ShowUjMappa(P, FWnd, *FOs); });
@@ -83,11 +65,6 @@ TWinFrmMain::~TWinFrmMain() {
         DestroyWindow(FApp);
     if (MainWindow() == FWnd)
         SetMainWindow(nullptr);
-}
-
-void TWinFrmMain::ApplyKestrelSettings() {
-    for (const auto& S : KestrelSettings)
-        KSSetPropertyByName(*FKestrel, S[0], S[1]);
 }
 
 void TWinFrmMain::CreateControls() {
