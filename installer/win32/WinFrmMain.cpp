@@ -11,7 +11,6 @@
 #include "installer/win32/WinDriveComboBox.h"
 #include "installer/win32/WinFrmUjMappa.h"
 #include "installer/win32/WinOsServices.h"
-#include "installer/win32/WinTrace.h"
 #include "installer/win32/WinUi.h"
 
 namespace ks::win {
@@ -50,7 +49,6 @@ TWinFrmMain::TWinFrmMain(std::span<const uint8_t> Payload) : FOs(std::make_uniqu
     FLogic = std::make_unique<inst::TMainLogic>(
         *this, *FOs, *FArchive, Payload, [this](const AnsiString& P) { return ShowUjMappa(P, FWnd, *FOs); });
     FLogic->FormCreate();
-    Trace("mode", UpdatePanelVisible() ? "update " + PathCaption() : "folder-choice " + DirDirectory());
 }
 
 TWinFrmMain::~TWinFrmMain() {
@@ -163,7 +161,6 @@ void TWinFrmMain::btnRunClick() {
         FLogic->btnRunClick();
     } catch (const std::exception& E) {
         // The application's error box: the error's own text.
-        Trace("error", E.what());
         ModalMessageBox(FWnd, E.what(), txt::AppTitle, MB_OK | MB_ICONERROR);
     }
 }
@@ -234,7 +231,6 @@ void TWinFrmMain::ProcessMessages() {
     PumpMessages();
 }
 void TWinFrmMain::ShowMessage(const AnsiString& Text) {
-    Trace("message", Text);
     ModalMessageBox(FWnd, Text, txt::AppTitle, MB_OK);
 }
 void TWinFrmMain::CloseWindow() {
