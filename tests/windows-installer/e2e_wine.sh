@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end: the cross-built ferrovan-setup.exe under Wine on a virtual X display, in a fresh
 # Wine prefix with a private HOME, four times:
-#   1. folder-choice mode: installs below the documents folder; the tree, the Ferrovan.lnk
-#      shortcut (read back through IShellLinkW), the font registration, the success message and
-#      the launch with FIRST_RUN are checked;
+#   1. folder-choice mode: a folder made with the new-folder dialog (its name typed, one forbidden
+#      character in it) beside the documents folder is chosen; the tree installed there, the
+#      Ferrovan.lnk shortcut (read back through IShellLinkW), the font registration and its
+#      broadcast, the success message and the launch with FIRST_RUN are checked;
 #   2. update mode through an AppPath value set with `wine reg add`: installs over that folder;
 #   3. update mode again while the installed Ferrovan.exe runs: the run finds it among the
 #      processes before writing anything, shows the running-application message, replaces
@@ -69,24 +70,47 @@ painted() {
     [ "$(convert "$1" -crop 1x768+512+0 -depth 8 txt:- 2>/dev/null | grep -c '#265527')" -gt 0 ]
 }
 # Moves the pointer to the screen point "X Y" and clicks: real X input.
-click_at() { xdotool mousemove --sync $1 click 1; }
+click_at() {
+  local x y
+  read -r x y <<<"$1"
+  [ -n "$y" ] && xdotool mousemove --sync "$x" "$y" click 1
+}
+# The screen point of the visible control showing $2 in the visible window titled $1, as "X Y".
+point() { CHECK8 point "$1" "$2" | field '[xy]' | paste -sd' '; }
 
 # The installer window shows the text $1 in a visible control.
 shows() { [ -n "$(CHECK8 point '  ' "$1")" ]; }
 
-# run NAME [TEXT]: one installer run. Waits for the window (screenshot NAME.png), checks that it
-# shows TEXT when one is given, clicks "Telepítés indítása", then clicks away every box the
-# installer shows until it ends; each box's "title: text" goes to NAME.boxes.
+# The new-folder dialog on screen.
+dialog_up() { xdotool search --onlyvisible --name '^Új mappa létrehozása$' >/dev/null 2>&1; }
+dialog_gone() { ! dialog_up; }
+# New folder: clicks "Új mappa", types $1 into the dialog and presses Enter, all as X input.
+new_folder() {
+  check "the new-folder button is found" test -n "$(point '  ' 'Új mappa')"
+  click_at "$(point '  ' 'Új mappa')"
+  check "the new-folder dialog opens" until_ok 20 dialog_up
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  check "the new-folder dialog closes" until_ok 20 dialog_gone
+}
+# The new folder of the first run: the '*' typed into its name is not inserted.
+new_folder_ujmappa() { new_folder 'uj*mappa'; }
+
+# run NAME [TEXT [BEFORE]]: one installer run. Waits for the window (screenshot NAME.png), checks
+# that it shows TEXT when one is given, calls the function BEFORE when one is given, clicks
+# "Telepítés indítása", then clicks away every box the installer shows until it ends; each box's
+# "title: text" goes to NAME.boxes.
 run() {
-  local name=$1 shows=${2:-} boxes=$WORK/$1.boxes
+  local name=$1 shows=${2:-} before=${3:-} boxes=$WORK/$1.boxes
   : >"$boxes"
   FERROVAN_AUTOCLOSE=1 timeout 120 wine "$BIN/ferrovan-setup.exe" >"$WORK/$name.out" 2>&1 &
   local pid=$!
   check "$name: the installer window appears" until_ok 60 window_up
   check "$name: the window is painted" until_ok 20 painted "$WORK/$name.png"
   [ -z "$shows" ] || check "$name: the window shows $shows" shows "$shows"
+  [ -z "$before" ] || "$before"
   local at
-  at=$(CHECK8 point '  ' 'Telepítés indítása' | field '[xy]' | tr '\n' ' ')
+  at=$(point '  ' 'Telepítés indítása')
   check "$name: the run button is found" test -n "$at"
   click_at "$at"
   local last="" box end=$((SECONDS + 100))
@@ -119,18 +143,19 @@ SUCCESS='Telepítés sikeresen befejeződött.\r\n\r\nA kitöltőprogram haszná
 RUNNING='A telepítés nem lehetséges, mert a kitöltőprogram jelenleg is fut. Kérem lépjen ki a kitöltőprogramból és futtassa újra a telepítőt.'
 
 # ---- 1. folder-choice mode -----------------------------------------------------------------------
-# The folder list starts at the folder that holds the documents folder.
+# The folder list starts at the folder that holds the documents folder; a new folder made there
+# through the dialog becomes the chosen one.
 DOCS=$(CHECK documents | field documents)
 echo "documents folder: $DOCS"
 check "the documents folder is known" test -n "$DOCS"
 DOCS=${DOCS%\\}                   # the shell may name it with a trailing separator
-TW="${DOCS%\\*}\\Ferrovan"        # the target folder, as Windows names it
+TW="${DOCS%\\*}\\ujmappa\\Ferrovan"   # the target folder, as Windows names it
 T=$(unix "$TW")
 # A top-level window of another program, listening for the font change broadcast.
 wine "$BIN/ferrovan-check.exe" fontchange 100 >"$WORK/fontchange.out" 2>/dev/null &
 LISTENER=$!
 check "a window listens for the font change" until_ok 30 grep -qs '^listening=1' "$WORK/fontchange.out"
-run 1-folder-choice
+run 1-folder-choice "" new_folder_ujmappa
 B1=$WORK/1-folder-choice.boxes
 check "Ferrovan.exe is the payload's program" cmp -s "$T/Ferrovan.exe" "$BIN/Ferrovan.exe"
 for d in Kezikonyv_elemei Adatlap PyLib Torzs; do check "$d\\ exists" test -d "$T/$d"; done
@@ -166,7 +191,7 @@ echo "old program" >"$U/Ferrovan.exe"
 echo "old page" >"$U/Licenc.html"
 wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d "C:\\Frissites\\" /f >/dev/null 2>&1
 wineserver -w
-run 2-update 'C:\Frissites\'
+run 2-update "C:\\Frissites\\"
 check "the old program was replaced" cmp -s "$U/Ferrovan.exe" "$BIN/Ferrovan.exe"
 check "the old page was replaced" cmp -s "$U/Licenc.html" "$T/Licenc.html"
 check "the data package is in place" test -f "$U/Torzs/Torzs10018.pck"
@@ -181,7 +206,7 @@ rm -f "$U/Licenc.html"
 FERROVAN_AUTOCLOSE=120 wine 'C:\Frissites\Ferrovan.exe' FIRST_RUN >/dev/null 2>&1 &
 APP=$!
 check "Ferrovan.exe is running" await_log "$U/Ferrovan.log" 2
-run 3-running 'C:\Frissites\'
+run 3-running "C:\\Frissites\\"
 check "only the running-application message was shown" only_box "$WORK/3-running.boxes" "$RUNNING"
 check "nothing was replaced" test ! -e "$U/Licenc.html" -a ! -e "$U/DataPack.res"
 kill "$APP" 2>/dev/null
