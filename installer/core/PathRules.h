@@ -1,18 +1,16 @@
 // PathRules.h -- the string rules the installer uses to join and cut paths.
 //
-// Paths are 8-bit strings (UTF-8 on Linux) joined with the native separator. The Windows face
-// uses the same rules with '\\' as the separator.
+// Paths are 8-bit strings (UTF-8) joined with the system's own separator, which the platform
+// layer names: '\\' on Windows, '/' elsewhere.
 #pragma once
 
+#include "platform/KSFiles.h"
 #include "platform/KSTypes.h"
 
 namespace ks::inst {
 
-#ifdef _WIN32
-inline constexpr char PathDelim = '\\';
-#else
-inline constexpr char PathDelim = '/';
-#endif
+// The separator the installer joins paths with.
+inline const char& PathDelim = KSNativePathSeparator;
 
 // Every doubled separator replaced by a single one, so that joining to a root ("/" or "D:\")
 // still gives one separator between the parts.

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "archive/KSProperties.h"
 #include "archive/Kestrel.h"
 #include "installer/core/KestrelInstallArchive.h"
+#include "installer/core/KestrelSettings.h"
 #include "installer/qt/LinuxOsServices.h"
 #include "installer/qt/TfrmUjMappa.h"
 #include "platform/KSException.h"
@@ -62,7 +62,7 @@ TfrmMain::TfrmMain(std::span<const uint8_t> Payload, std::unique_ptr<inst::IOsSe
     FKestrel = std::make_unique<TKestrel>(nullptr);
     FKestrel->SetName("Kestrel");
     Kestrel = FKestrel.get();
-    ApplyStoredKestrelSettings();
+    inst::ApplyKestrelSettings(*FKestrel);
     FArchive = std::make_unique<inst::TKestrelInstallArchive>(*FKestrel);
     FLogic = std::make_unique<inst::TMainLogic>(*this, *FOs, *FArchive, Payload,
                                                 [this](const AnsiString& P) { return ShowUjMappa(P, *FOs); });
@@ -83,14 +83,6 @@ TfrmMain::~TfrmMain() {
     FLogic.reset();
     FArchive.reset();
     FKestrel.reset();
-}
-
-void TfrmMain::ApplyStoredKestrelSettings() {
-    static const QByteArray Prefix("Kestrel.");
-    for (const QByteArray& Name : dynamicPropertyNames())
-        if (Name.startsWith(Prefix))
-            KSSetPropertyByName(*FKestrel, Name.mid(Prefix.size()).toStdString(),
-                                property(Name.constData()).toString().toStdString());
 }
 
 void TfrmMain::SetLabel2Caption(const AnsiString& Text) {

@@ -64,9 +64,6 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    // Applies the component settings stored with the layout ("Kestrel.<property>").
-    void ApplyStoredKestrelSettings();
-
     std::unique_ptr<inst::IOsServices> FOs;
     std::unique_ptr<TKestrel> FKestrel;
     std::unique_ptr<inst::TKestrelInstallArchive> FArchive;

@@ -5,7 +5,6 @@
 
 #include <objbase.h>
 
-#include "installer/win32/WinAutopilot.h"
 #include "installer/win32/WinFrmMain.h"
 #include "installer/win32/WinFrmUjMappa.h"
 #include "installer/win32/WinPayload.h"
@@ -24,7 +23,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         ks::win::frmMain = &Main;
         ks::win::frmUjMappa = new ks::win::TWinFrmUjMappa(Main.Handle()); // stays hidden
         Main.Show();
-        ks::win::StartAutopilot(Main);
         MSG M;
         while (GetMessageW(&M, nullptr, 0, 0) > 0) {
             if (IsDialogMessageW(Main.Handle(), &M))

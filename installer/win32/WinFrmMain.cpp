@@ -3,15 +3,14 @@
 
 #include <exception>
 
-#include "archive/KSProperties.h"
 #include "archive/Kestrel.h"
 #include "installer/core/InstallerTexts.h"
 #include "installer/core/KestrelInstallArchive.h"
+#include "installer/core/KestrelSettings.h"
 #include "installer/win32/WinDirectoryListBox.h"
 #include "installer/win32/WinDriveComboBox.h"
 #include "installer/win32/WinFrmUjMappa.h"
 #include "installer/win32/WinOsServices.h"
-#include "installer/win32/WinTrace.h"
 #include "installer/win32/WinUi.h"
 
 namespace ks::win {
@@ -23,24 +22,6 @@ namespace {
 const wchar_t* const ClassName = L"TfrmMain";
 const wchar_t* const SelfProp = L"KSFrmMain";
 constexpr int ClientW = 601, ClientH = 334, Border = 2;
-
-// The component settings stored with the window's layout.
-const char* const KestrelSettings[][2] = {
-    {"ExtractCorruptedFiles", "False"},
-    {"CompressionLevel", "clFastest"},
-    {"CompressionMode", "1"},
-    {"SpanningMode", "smNone"},
-    {"SpanningOptions.AdvancedNaming", "False"},
-    {"SpanningOptions.VolumeSize", "vsAutoDetect"},
-    {"Options.ShareMode", "smShareCompat"},
-    {"Options.FlushBuffers", "True"},
-    {"Options.OEMFileNames", "True"},
-    {"InMemory", "False"},
-    {"Zip64Mode", "zmDisabled"},
-    {"UnicodeFilenames", "True"},
-    {"EncryptionMethod", "caPkzipClassic"},
-    {"CurrentVersion", "5.01 "},
-};
 
 } // namespace
 
@@ -63,12 +44,11 @@ TWinFrmMain::TWinFrmMain(std::span<const uint8_t> Payload) : FOs(std::make_uniqu
 
     FKestrel = std::make_unique<TKestrel>(nullptr);
     FKestrel->SetName("Kestrel");
-    ApplyKestrelSettings();
+    inst::ApplyKestrelSettings(*FKestrel);
     FArchive = std::make_unique<inst::TKestrelInstallArchive>(*FKestrel);
     FLogic = std::make_unique<inst::TMainLogic>(
         *this, *FOs, *FArchive, Payload, [this](const AnsiString& P) { return ShowUjMappa(P, FWnd, *FOs); });
     FLogic->FormCreate();
-    Trace("mode", UpdatePanelVisible() ? "update " + PathCaption() : "folder-choice " + DirDirectory());
 }
 
 TWinFrmMain::~TWinFrmMain() {
@@ -83,11 +63,6 @@ TWinFrmMain::~TWinFrmMain() {
         DestroyWindow(FApp);
     if (MainWindow() == FWnd)
         SetMainWindow(nullptr);
-}
-
-void TWinFrmMain::ApplyKestrelSettings() {
-    for (const auto& S : KestrelSettings)
-        KSSetPropertyByName(*FKestrel, S[0], S[1]);
 }
 
 void TWinFrmMain::CreateControls() {
@@ -186,7 +161,6 @@ void TWinFrmMain::btnRunClick() {
         FLogic->btnRunClick();
     } catch (const std::exception& E) {
         // The application's error box: the error's own text.
-        Trace("error", E.what());
         ModalMessageBox(FWnd, E.what(), txt::AppTitle, MB_OK | MB_ICONERROR);
     }
 }
@@ -257,7 +231,6 @@ void TWinFrmMain::ProcessMessages() {
     PumpMessages();
 }
 void TWinFrmMain::ShowMessage(const AnsiString& Text) {
-    Trace("message", Text);
     ModalMessageBox(FWnd, Text, txt::AppTitle, MB_OK);
 }
 void TWinFrmMain::CloseWindow() {

@@ -67,7 +67,6 @@ private:
     void Command(int Id, int Code);
     void btnRunClick();
     void CreateControls();
-    void ApplyKestrelSettings();
 
     HWND FWnd = nullptr;
     HWND FPanel1 = nullptr, FPanel2 = nullptr, FPanel3 = nullptr, FPanel4 = nullptr, FUpdate = nullptr;

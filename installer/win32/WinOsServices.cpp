@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "installer/core/PathRules.h"
-#include "installer/win32/WinTrace.h"
 #include "installer/win32/WinUi.h"
 #include "platform/KSException.h"
 
@@ -228,17 +227,14 @@ bool TWinOsServices::InstallUserFont(const AnsiString& Path) {
 }
 
 int TWinOsServices::AddFontResource(const AnsiString& Path) {
-    const bool User = InstallUserFont(Path);
+    InstallUserFont(Path);
     // The 8-bit call, given a name it can carry; the wide one for a name that has no 8-bit form.
     const std::string A = AnsiPathOf(Path);
-    const int N = !A.empty() ? AddFontResourceA(A.c_str()) : AddFontResourceW(Wide(Path).c_str());
-    Trace("font", Path + " = " + std::to_string(N) + (User ? ", installed for the user" : ""));
-    return N;
+    return !A.empty() ? AddFontResourceA(A.c_str()) : AddFontResourceW(Wide(Path).c_str());
 }
 
 void TWinOsServices::BroadcastFontChange() {
     SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-    Trace("fontchange", "broadcast");
 }
 
 bool TWinOsServices::IsProgramRunning(const AnsiString& Path) {
@@ -278,10 +274,7 @@ bool TWinOsServices::IsProgramRunning(const AnsiString& Path) {
 }
 
 void TWinOsServices::Launch(const AnsiString& File, const AnsiString& Param, const AnsiString& WorkDir) {
-    const HINSTANCE R = ShellExecuteW(FOwner, L"open", Wide(File).c_str(), Wide(Param).c_str(),
-                                      Wide(WorkDir).c_str(), SW_SHOW);
-    Trace("launch", File + " " + Param + " in " + WorkDir + " = " +
-                        std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(R))));
+    ShellExecuteW(FOwner, L"open", Wide(File).c_str(), Wide(Param).c_str(), Wide(WorkDir).c_str(), SW_SHOW);
 }
 
 } // namespace ks::win

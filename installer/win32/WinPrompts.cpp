@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "installer/win32/WinTrace.h"
 #include "installer/win32/WinUi.h"
 
 namespace ks::win {
@@ -35,19 +34,6 @@ const TButtonInfo ButtonTable[] = {
 HWND Owner() {
     HWND A = GetActiveWindow();
     return A ? A : MainWindow();
-}
-
-AnsiString ButtonNames(TKSPromptButtons Buttons) {
-    AnsiString S;
-    for (const TButtonInfo& B : ButtonTable)
-        if (KSHasButton(Buttons, B.Button)) {
-            if (!S.empty())
-                S += '/';
-            for (const char* C = B.Caption; *C; ++C)
-                if (*C != '&')
-                    S += *C;
-        }
-    return S;
 }
 
 // A modal window of the installer's own: a window class whose procedure stores the command
@@ -159,7 +145,6 @@ int PromptButtonId(TKSPromptButton B) {
 }
 
 TKSPromptButton TWinPrompts::ConfirmBox(TKSPromptKind, const AnsiString& Text, TKSPromptButtons Buttons) {
-    Trace("confirm", ButtonNames(Buttons) + ": " + Text);
     // The sets a message box offers; any other set gets the installer's own dialog.
     const std::pair<TKSPromptButtons, UINT> BoxTypes[] = {
         {KSButton(pbOK), MB_OK},
@@ -182,13 +167,11 @@ TKSPromptButton TWinPrompts::ConfirmBox(TKSPromptKind, const AnsiString& Text, T
         }
     if (!Shown)
         Answer = ButtonDialog(Text, Buttons);
-    Trace("answer", ButtonNames(Answer == pbNone ? 0 : KSButton(Answer)));
     return Answer;
 }
 
 bool TWinPrompts::PasswordInputQuery(const AnsiString& ACaption, const AnsiString& APrompt,
                                      AnsiString& Value) {
-    Trace("password", ACaption + ": " + APrompt);
     HDC Dc = GetDC(nullptr);
     HGDIOBJ Old = SelectObject(Dc, Fonts().Normal);
     const SIZE Ave = GetAveCharSize(Dc);
@@ -225,7 +208,6 @@ bool TWinPrompts::PasswordInputQuery(const AnsiString& ACaption, const AnsiStrin
         Value = Utf8(T);
     }
     DestroyWindow(Dlg);
-    Trace("answer", Ok ? "OK" : "Cancel");
     return Ok;
 }
 

@@ -1,34 +1,15 @@
-// KSDeclaredDrives.cpp -- the registry behind the drive test hooks, shared by both backends.
+// KSDeclaredDrives.cpp -- the registry behind the drive test hooks and the questions the backends
+// ask it; the declarations themselves are made in KSDriveHooks.cpp.
 #include "platform/common/KSDeclaredDrives.h"
 
-#include <mutex>
-#include <vector>
+namespace ks::declared {
 
-#include "platform/KSDriveHooks.h"
-
-namespace ks {
-
-namespace {
-
-struct TDeclaration {
-    uint64_t Id;
-    std::string Folder; // comparison key
-    std::string Root;   // free space only: the root key it also answers for, or ""
-    bool Removable;     // false: a free-space declaration
-    int64_t Bytes;
-};
-
-struct TRegistry {
-    std::mutex Lock;
-    std::vector<TDeclaration> Items; // in order of declaration
-    uint64_t NextId = 1;
-};
-
-// Never destroyed: a declaration held by a static object may be withdrawn during static destruction.
 TRegistry& Registry() {
     static auto* R = new TRegistry;
     return *R;
 }
+
+namespace {
 
 bool IsAtOrBelow(const std::string& Path, const std::string& Folder) {
     if (Folder.empty() || Path.compare(0, Folder.size(), Folder) != 0)
@@ -42,27 +23,7 @@ bool AnyDeclared() {
     return !R.Items.empty();
 }
 
-uint64_t Declare(TDeclaration D) {
-    TRegistry& R = Registry();
-    std::lock_guard<std::mutex> Guard(R.Lock);
-    D.Id = R.NextId++;
-    R.Items.push_back(std::move(D));
-    return R.Items.back().Id;
-}
-
-void Withdraw(uint64_t Id) {
-    TRegistry& R = Registry();
-    std::lock_guard<std::mutex> Guard(R.Lock);
-    for (auto It = R.Items.begin(); It != R.Items.end(); ++It)
-        if (It->Id == Id) {
-            R.Items.erase(It);
-            return;
-        }
-}
-
 } // namespace
-
-namespace declared {
 
 bool IsRemovable(const TKSString& Path) {
     // Shipped programs declare nothing: they skip the key, which costs a system call on Windows.
@@ -91,20 +52,4 @@ bool FreeSpace(const TKSString& Path, int64_t& Bytes) {
     return false;
 }
 
-} // namespace declared
-
-TKSRemovableFolderDeclaration::TKSRemovableFolderDeclaration(const TKSString& Folder)
-    : FId(Declare({0, declared::ComparisonKey(Folder), std::string(), true, 0})) {}
-
-TKSRemovableFolderDeclaration::~TKSRemovableFolderDeclaration() {
-    Withdraw(FId);
-}
-
-TKSFreeSpaceDeclaration::TKSFreeSpaceDeclaration(const TKSString& Folder, int64_t Bytes)
-    : FId(Declare({0, declared::ComparisonKey(Folder), declared::FreeSpaceRootKey(Folder), false, Bytes})) {}
-
-TKSFreeSpaceDeclaration::~TKSFreeSpaceDeclaration() {
-    Withdraw(FId);
-}
-
-} // namespace ks
+} // namespace ks::declared

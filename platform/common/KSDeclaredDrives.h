@@ -3,14 +3,38 @@
 //
 // A backend asks the registry before it asks the system. It supplies the comparison form of a
 // path, so that both backends keep one registry and one rule for "at or below a folder".
+//
+// Only the declaration objects of KSDriveHooks.h add to the registry, and they are defined in an
+// object file of their own (KSDriveHooks.cpp) that only tests refer to: a program that declares
+// nothing links the reading side alone, so nothing in it can add a declaration.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/KSTypes.h"
 
 namespace ks::declared {
+
+struct TDeclaration {
+    uint64_t Id;
+    std::string Folder; // comparison key
+    std::string Root;   // free space only: the root key it also answers for, or ""
+    bool Removable;     // false: a free-space declaration
+    int64_t Bytes;
+};
+
+struct TRegistry {
+    std::mutex Lock;
+    std::vector<TDeclaration> Items; // in order of declaration
+    uint64_t NextId = 1;
+};
+
+// The registry of the process (never destroyed: a declaration held by a static object may be
+// withdrawn during static destruction).
+TRegistry& Registry();
 
 // Supplied by each backend: Path made absolute, "." and ".." resolved lexically, "/" as the only
 // separator, no trailing separator except on a root, letter case folded where the file system

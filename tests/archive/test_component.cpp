@@ -13,6 +13,7 @@
 #include "archive/KSProperties.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/Kestrel.h"
+#include "installer/core/KestrelSettings.h"
 #include "platform/KSDriveHooks.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
@@ -737,24 +738,9 @@ TEST(DetectSpanning, RemovableDriveWithoutRecordMeansSpanning) {
 // ---- properties by name -------------------------------------------------------------------------
 
 TEST(Properties, InstallerLayoutApplies) {
-    const std::pair<const char*, const char*> Layout[] = {
-        {"ExtractCorruptedFiles", "False"},
-        {"CompressionLevel", "clFastest"},
-        {"CompressionMode", "1"},
-        {"SpanningMode", "smNone"},
-        {"SpanningOptions.AdvancedNaming", "False"},
-        {"SpanningOptions.VolumeSize", "vsAutoDetect"},
-        {"Options.ShareMode", "smShareCompat"},
-        {"Options.FlushBuffers", "True"},
-        {"Options.OEMFileNames", "True"},
-        {"InMemory", "False"},
-        {"Zip64Mode", "zmDisabled"},
-        {"UnicodeFilenames", "True"},
-        {"EncryptionMethod", "caPkzipClassic"},
-        {"CurrentVersion", "5.01 "},
-    };
+    // The installer window's stored settings: every one reaches its property and reads back.
     TKestrel K;
-    for (const auto& [Name, Value] : Layout) {
+    for (const auto& [Name, Value] : inst::KestrelSettings) {
         KSSetPropertyByName(K, Name, Value);
         EXPECT_EQ(KSGetPropertyByName(K, Name), Value) << Name;
     }

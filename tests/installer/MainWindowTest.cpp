@@ -11,6 +11,7 @@
 #include "WidgetTestSupport.h"
 #include "archive/KSProperties.h"
 #include "archive/Kestrel.h"
+#include "installer/core/KestrelSettings.h"
 #include "installer/qt/DirectoryListBox.h"
 #include "installer/qt/DriveComboBox.h"
 #include "installer/qt/Payload.h"
@@ -169,16 +170,11 @@ TEST_F(MainWindowTest, TabOrder) {
 TEST_F(MainWindowTest, StoredComponentSettingsAreApplied) {
     ASSERT_NE(Form->Kestrel, nullptr);
     EXPECT_EQ(Form->Kestrel->Name(), "Kestrel");
-    struct {
-        const char* Name;
-        const char* Value;
-    } Cases[] = {{"Options.ShareMode", "smShareCompat"}, {"Zip64Mode", "zmDisabled"},
-                 {"CompressionLevel", "clFastest"},      {"Options.FlushBuffers", "True"},
-                 {"EncryptionMethod", "caPkzipClassic"}, {"CurrentVersion", "5.01 "}};
-    for (const auto& C : Cases)
-        EXPECT_EQ(QString::fromStdString(KSGetPropertyByName(*Form->Kestrel, C.Name)).toLower().toStdString(),
-                  QString(C.Value).toLower().toStdString())
-            << C.Name;
+    // Every stored setting is in force on the window's component (Boolean texts in any case).
+    for (const auto& [Name, Value] : inst::KestrelSettings)
+        EXPECT_EQ(QString::fromStdString(KSGetPropertyByName(*Form->Kestrel, Name)).toLower().toStdString(),
+                  QString::fromUtf8(Value).toLower().toStdString())
+            << Name;
 }
 
 TEST_F(MainWindowTest, FolderChoiceModeStartsBesideTheDocuments) {
