@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <limits>
 
-#ifndef KS_HAVE_ISAL
-#define KS_HAVE_ISAL 0
-#endif
+#include "archive/KSHaveIsal.h"
 #if KS_HAVE_ISAL
 #include <isa-l/crc.h>
 #endif

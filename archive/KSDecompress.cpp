@@ -39,6 +39,7 @@
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
+#include "platform/KSForwardStream.h"
 #include "platform/KSStreams.h"
 
 namespace ks {
@@ -53,10 +54,12 @@ constexpr uint16_t KSVersion = KSAesExtractVersionLimit;
 // header or authentication code that a volume boundary cuts, or that starts the next volume, is
 // read whole. Only reading forward is possible; the bytes read can be kept, so that a password
 // retry reads the same header again.
-class TKSItemBytes final : public TStream {
+class TKSItemBytes final : public TKSForwardStream {
 public:
     using TReadOn = std::function<int64_t(uint8_t*, int64_t)>;
-    TKSItemBytes(TReadOn ReadOn, bool Keep) : FReadOn(std::move(ReadOn)), FKeep(Keep) {}
+    TKSItemBytes(TReadOn ReadOn, bool Keep)
+        : TKSForwardStream("Stream seek error", "Stream size error"), FReadOn(std::move(ReadOn)),
+          FKeep(Keep) {}
 
     int64_t Read(void* Buffer, int64_t Count) override {
         if (Count <= 0)
@@ -64,23 +67,15 @@ public:
         const int64_t n = FReadOn(static_cast<uint8_t*>(Buffer), Count);
         if (FKeep && n > 0)
             FKept.insert(FKept.end(), static_cast<uint8_t*>(Buffer), static_cast<uint8_t*>(Buffer) + n);
-        FRead += n;
+        FPosition += n;
         return n;
     }
     int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-        if (Offset != 0 || Origin != TSeekOrigin::soCurrent)
-            throw EStreamError("Stream seek error");
-        return FRead;
-    }
-    int64_t Size() override { return FRead; }
-    void SetSize(int64_t) override { throw EStreamError("Stream size error"); }
     const std::vector<uint8_t>& Kept() const { return FKept; }
 
 private:
     TReadOn FReadOn;
     bool FKeep;
-    int64_t FRead = 0;
     std::vector<uint8_t> FKept;
 };
 

@@ -8,10 +8,7 @@
 
 #include "archive/KSInflateStep.h"
 
-// The build defines KS_HAVE_ISAL to 1 where it links ISA-L.
-#ifndef KS_HAVE_ISAL
-#define KS_HAVE_ISAL 0
-#endif
+#include "archive/KSHaveIsal.h"
 #if KS_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
 #endif

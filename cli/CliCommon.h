@@ -13,25 +13,27 @@
 
 namespace ks::cli {
 
-// A wrong command line; the message goes to standard error with the verb's synopsis.
-class ECliUsage : public std::exception {
+// An error of the tool itself, carrying the text to show; its kinds below decide how it is shown.
+class ECliError : public std::exception {
 public:
-    explicit ECliUsage(std::string Message) : FMessage(std::move(Message)) {}
+    explicit ECliError(std::string Message) : FMessage(std::move(Message)) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
     std::string FMessage;
 };
 
+// A wrong command line; the message goes to standard error with the verb's synopsis.
+class ECliUsage : public ECliError {
+public:
+    using ECliError::ECliError;
+};
+
 // A failure of the tool's own (an input that is not an archive, standard input that cannot be
 // spooled): "kestrel: " and the message go to standard error, and the verb ends with status 2.
-class ECliFailure : public std::exception {
+class ECliFailure : public ECliError {
 public:
-    explicit ECliFailure(std::string Message) : FMessage(std::move(Message)) {}
-    const char* what() const noexcept override { return FMessage.c_str(); }
-
-private:
-    std::string FMessage;
+    using ECliError::ECliError;
 };
 
 // The deflate decoder the verbs use: the fastest of this build (ISA-L where present, else zlib),

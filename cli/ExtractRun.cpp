@@ -22,6 +22,7 @@
 #include "cli/TerminalPrompts.h"
 #include "platform/KSConsole.h"
 #include "platform/KSFiles.h"
+#include "platform/KSForwardStream.h"
 #include "platform/KSOutputDir.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
@@ -30,9 +31,12 @@ namespace ks::cli {
 
 namespace {
 
-// Standard output as the destination of item data (extract -p): bytes go out as they are.
-class TStdoutStream final : public TStream {
+// Standard output as the destination of item data (extract -p): bytes go out as they are. Only
+// the position can be asked for: what went out cannot be taken back.
+class TStdoutStream final : public TKSForwardStream {
 public:
+    TStdoutStream()
+        : TKSForwardStream("Standard output cannot seek", "Standard output cannot change its size") {}
     int64_t Read(void*, int64_t) override { return 0; }
     int64_t Write(const void* Buffer, int64_t Count) override {
         if (Count <= 0)
@@ -41,17 +45,6 @@ public:
         FPosition += static_cast<int64_t>(Put);
         return static_cast<int64_t>(Put);
     }
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-        // Only the position can be asked for: what went out cannot be taken back.
-        if (Offset != 0 || Origin != TSeekOrigin::soCurrent)
-            throw EStreamError("Standard output cannot seek");
-        return FPosition;
-    }
-    int64_t Size() override { return FPosition; }
-    void SetSize(int64_t) override { throw EStreamError("Standard output cannot change its size"); }
-
-private:
-    int64_t FPosition = 0;
 };
 
 bool IsFolderItem(const TDirItem& D) {

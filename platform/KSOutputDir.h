@@ -43,10 +43,9 @@ class TKSOutputFile;
 
 class TKSOutputDir {
 public:
-    TKSOutputDir();
-    ~TKSOutputDir();
-    TKSOutputDir(TKSOutputDir&&) noexcept;
-    TKSOutputDir& operator=(TKSOutputDir&&) noexcept;
+    TKSOutputDir() = default;
+    TKSOutputDir(TKSOutputDir&&) noexcept = default;
+    TKSOutputDir& operator=(TKSOutputDir&&) noexcept = default;
     TKSOutputDir(const TKSOutputDir&) = delete;
     TKSOutputDir& operator=(const TKSOutputDir&) = delete;
 
@@ -94,9 +93,15 @@ public:
     bool FoldsCase() const;
 
     struct TImpl;
+    // Deletes the backend's state; defined where TImpl is complete, so that the special members
+    // above need not know it.
+    struct TImplDelete {
+        void operator()(TImpl* P) const noexcept;
+    };
 
 private:
-    std::unique_ptr<TImpl> F;
+    std::unique_ptr<TImpl, TImplDelete> F; // set only while the folder is open
+    TKSString FName;
     friend class TKSOutputFile;
 };
 
@@ -136,7 +141,14 @@ public:
     explicit TKSOutputFile(std::unique_ptr<TImpl> Impl);
 
 private:
+    // The backend's positional calls, one system call each: the bytes moved at Pos (0 at the end,
+    // on failure or once the file is closed); Truncate sets the size, false on failure.
+    int64_t ReadAt(int64_t Pos, void* Buffer, int64_t Count);
+    int64_t WriteAt(int64_t Pos, const void* Buffer, int64_t Count);
+    bool Truncate(int64_t NewSize);
+
     std::unique_ptr<TImpl> F;
+    int64_t FPos = 0;
 };
 
 // Test hook: the name that the next temporary file of this process will try first.

@@ -13,6 +13,7 @@
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
+#include "platform/common/KSBackendShared.h"
 #include "platform/posix/KSPosixPath.h"
 
 namespace ks {
@@ -141,16 +142,10 @@ void TKSFileStream::Open(uint32_t CreateRights) {
 
     auto Fail = [&](int Err, const char* What) {
         const std::string Detail = What[0] ? std::string(What) : Reason(Err);
-        const std::string Msg = std::string(Create ? "Cannot create file \"" : "Cannot open file \"") +
-                                WideToUtf8(FileName) + "\". " + Detail;
-        if (Create) {
-            EFCreateError E(Msg);
-            E.SystemReason = Detail;
-            throw E;
-        }
-        EFOpenError E(Msg);
-        E.SystemReason = Detail;
-        throw E;
+        backend::KSThrowOpenFailure(Create,
+                                    std::string(Create ? "Cannot create file \"" : "Cannot open file \"") +
+                                        WideToUtf8(FileName) + "\". " + Detail,
+                                    Detail);
     };
     if (Native.empty())
         Fail(ENOENT, "");

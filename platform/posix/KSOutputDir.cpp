@@ -27,6 +27,7 @@
 
 #include "platform/KSDosTime.h"
 #include "platform/KSStrings.h"
+#include "platform/common/KSBackendShared.h"
 #include "platform/posix/KSPosixPath.h"
 
 namespace ks {
@@ -35,42 +36,29 @@ namespace {
 
 // ---- the registry of live temporaries ----------------------------------------------------------
 //
-// Fixed slots, so that a signal handler can walk them without allocating or locking. A slot is
-// claimed (Free -> Busy), filled, then published (Busy -> Live); the cleanup only touches Live
-// slots. The folder descriptor of a Live slot stays open until the slot is released.
+// Each entry names a temporary by its folder and its name in it, so that the interrupt cleanup
+// can unlink it without allocating. The folder descriptor of a live entry stays open until the
+// entry is removed.
 
-constexpr int kSlotFree = 0, kSlotBusy = 1, kSlotLive = 2;
-constexpr std::size_t kSlots = 64;
 constexpr std::size_t kNameMax = 64;
 
-struct TSlot {
-    std::atomic<int> State{kSlotFree};
+struct TLiveTemporary {
     int Dir = -1;
     char Name[kNameMax] = {};
 };
-TSlot GSlots[kSlots];
+backend::TKSLiveTable<TLiveTemporary> GLive;
 
 int RegisterTemporary(int Dir, const std::string& Name) {
     if (Name.size() >= kNameMax)
         return -1;
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        int expected = kSlotFree;
-        if (!GSlots[i].State.compare_exchange_strong(expected, kSlotBusy))
-            continue;
-        GSlots[i].Dir = Dir;
-        std::memcpy(GSlots[i].Name, Name.c_str(), Name.size() + 1);
-        GSlots[i].State.store(kSlotLive);
-        return static_cast<int>(i);
-    }
-    return -1; // more live temporaries than slots: that one is not cleaned up on an interrupt
+    TLiveTemporary T;
+    T.Dir = Dir;
+    std::memcpy(T.Name, Name.c_str(), Name.size() + 1);
+    return GLive.Add(T); // -1 with more live temporaries than slots: not cleaned up on an interrupt
 }
 
 void ReleaseTemporary(int Slot) {
-    if (Slot < 0)
-        return;
-    GSlots[Slot].State.store(kSlotBusy);
-    GSlots[Slot].Dir = -1;
-    GSlots[Slot].State.store(kSlotFree);
+    GLive.Remove(Slot);
 }
 
 std::atomic<unsigned long> GTempCounter{0};
@@ -89,22 +77,13 @@ std::string TempNameFor(unsigned long N) {
     return Buf;
 }
 
-// Splits a "\" or "/" separated relative path into its components; false for an empty, "." or
-// ".." step.
+// Splits a "/" separated relative path into its components; false for an empty, "." or ".."
+// step (a leading or doubled separator makes an empty one).
 bool SplitRel(const AnsiString& Native, std::vector<std::string>& Parts) {
-    std::size_t I = 0;
-    while (I < Native.size()) {
-        std::size_t J = Native.find('/', I);
-        if (J == std::string::npos)
-            J = Native.size();
-        const std::string Part = Native.substr(I, J - I);
-        if (Part.empty() || Part == "." || Part == "..") {
-            if (Part.empty() && J == Native.size())
-                break; // a trailing separator
+    for (std::string& Part : posix::Components(Native)) {
+        if (Part.empty() || Part == "." || Part == "..")
             return false;
-        }
-        Parts.push_back(Part);
-        I = J + 1;
+        Parts.push_back(std::move(Part));
     }
     return true;
 }
@@ -123,7 +102,6 @@ bool SetDosBitsXattr(int Fd, uint32_t Attr) {
 
 struct TKSOutputDir::TImpl {
     int Fd = -1;
-    TKSString Name;
     ~TImpl() {
         if (Fd >= 0)
             close(Fd);
@@ -136,7 +114,6 @@ struct TKSOutputFile::TImpl {
     std::string Native;
     TKSString Name;
     int Slot = -1;
-    int64_t Pos = 0;
 
     ~TImpl() { Release(); }
     void Release() {
@@ -153,36 +130,22 @@ struct TKSOutputFile::TImpl {
 
 // ---- TKSOutputDir ------------------------------------------------------------------------------
 
-TKSOutputDir::TKSOutputDir() = default;
-TKSOutputDir::~TKSOutputDir() = default;
-TKSOutputDir::TKSOutputDir(TKSOutputDir&&) noexcept = default;
-TKSOutputDir& TKSOutputDir::operator=(TKSOutputDir&&) noexcept = default;
+void TKSOutputDir::TImplDelete::operator()(TImpl* P) const noexcept {
+    delete P;
+}
 
 bool TKSOutputDir::Open(const TKSString& Folder) {
-    F.reset();
+    Close();
     const AnsiString Native = KSToNativePath(Folder);
     if (Native.empty())
         return false;
     const int Fd = open(Native.c_str(), kFolderOpen);
     if (Fd < 0)
         return false;
-    F = std::make_unique<TImpl>();
+    F.reset(new TImpl);
     F->Fd = Fd;
-    F->Name = Folder;
+    FName = Folder;
     return true;
-}
-
-bool TKSOutputDir::IsOpen() const {
-    return F && F->Fd >= 0;
-}
-
-void TKSOutputDir::Close() {
-    F.reset();
-}
-
-const TKSString& TKSOutputDir::Name() const {
-    static const TKSString None;
-    return F ? F->Name : None;
 }
 
 TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
@@ -193,15 +156,10 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
     if (!SplitRel(Native, Parts))
         return TKSWalkResult::Refused;
     auto Result = [&](int Fd) {
-        auto Impl = std::make_unique<TImpl>();
-        Impl->Fd = Fd;
-        Impl->Name = F->Name;
-        if (!Rel.empty()) {
-            if (!Impl->Name.empty() && Impl->Name.back() != u'\\' && Impl->Name.back() != u'/')
-                Impl->Name += u'\\';
-            Impl->Name += Rel;
-        }
-        Out.F = std::move(Impl);
+        TKSString Name = backend::KSJoinWalked(FName, Rel); // before Out changes: it may be this
+        Out.F.reset(new TImpl);
+        Out.F->Fd = Fd;
+        Out.FName = std::move(Name);
         return TKSWalkResult::Ok;
     };
     if (Parts.empty()) {
@@ -324,8 +282,8 @@ std::unique_ptr<TKSOutputFile> TKSOutputDir::CreateTemporary(uint32_t Rights) co
 }
 
 bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint32_t Nanoseconds) const {
-    if (!IsOpen() || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
-        Seconds > std::numeric_limits<time_t>::max())
+    struct timespec Times[2];
+    if (!IsOpen() || !posix::ModTimeOnly(Seconds, Nanoseconds, Times))
         return false;
     const AnsiString Native = KSToNativePath(Name);
     if (Native.empty() || Native.find('/') != std::string::npos)
@@ -333,11 +291,6 @@ bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint
     struct stat St;
     if (fstatat(F->Fd, Native.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(St.st_mode))
         return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = 0;
-    Times[0].tv_nsec = UTIME_OMIT;
-    Times[1].tv_sec = static_cast<time_t>(Seconds);
-    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
     // Should a link replace the folder meanwhile, the link's own time is set, nothing behind it.
     return utimensat(F->Fd, Native.c_str(), Times, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -403,38 +356,22 @@ const TKSString& TKSOutputFile::TempName() const {
     return F->Name;
 }
 
-int64_t TKSOutputFile::Read(void* Buffer, int64_t Count) {
-    if (Count <= 0 || F->Fd < 0)
+int64_t TKSOutputFile::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
+    if (F->Fd < 0)
         return 0;
-    const ssize_t N = pread(F->Fd, Buffer, static_cast<size_t>(Count), static_cast<off_t>(F->Pos));
-    if (N <= 0)
-        return 0;
-    F->Pos += N;
-    return N;
+    const ssize_t N = pread(F->Fd, Buffer, static_cast<size_t>(Count), static_cast<off_t>(Pos));
+    return N < 0 ? 0 : N;
 }
 
-int64_t TKSOutputFile::Write(const void* Buffer, int64_t Count) {
-    if (Count <= 0 || F->Fd < 0)
+int64_t TKSOutputFile::WriteAt(int64_t Pos, const void* Buffer, int64_t Count) {
+    if (F->Fd < 0)
         return 0;
-    int64_t Done = 0;
-    while (Done < Count) {
-        const ssize_t N = pwrite(F->Fd, static_cast<const char*>(Buffer) + Done,
-                                 static_cast<size_t>(Count - Done), static_cast<off_t>(F->Pos + Done));
+    for (;;) {
+        const ssize_t N = pwrite(F->Fd, Buffer, static_cast<size_t>(Count), static_cast<off_t>(Pos));
         if (N < 0 && errno == EINTR)
             continue;
-        if (N <= 0)
-            break;
-        Done += N;
+        return N < 0 ? 0 : N;
     }
-    F->Pos += Done;
-    return Done;
-}
-
-int64_t TKSOutputFile::Seek(int64_t Offset, TSeekOrigin Origin) {
-    if (!KSSeekPosition(
-            F->Pos, Offset, Origin, [this] { return Size(); }, F->Pos))
-        throw EStreamError("Cannot seek in a temporary output file");
-    return F->Pos;
 }
 
 int64_t TKSOutputFile::Size() {
@@ -444,10 +381,8 @@ int64_t TKSOutputFile::Size() {
     return static_cast<int64_t>(St.st_size);
 }
 
-void TKSOutputFile::SetSize(int64_t NewSize) {
-    if (NewSize < 0 || F->Fd < 0 || ftruncate(F->Fd, static_cast<off_t>(NewSize)) != 0)
-        throw EWriteError("Cannot set the size of a temporary output file");
-    F->Pos = std::min(F->Pos, NewSize);
+bool TKSOutputFile::Truncate(int64_t NewSize) {
+    return F->Fd >= 0 && ftruncate(F->Fd, static_cast<off_t>(NewSize)) == 0;
 }
 
 bool TKSOutputFile::FlushBuffers() {
@@ -516,9 +451,7 @@ TKSString KSNextTemporaryName() {
 }
 
 void KSRemoveLiveTemporaries() noexcept {
-    for (TSlot& S : GSlots)
-        if (S.State.load() == kSlotLive)
-            unlinkat(S.Dir, S.Name, 0);
+    GLive.ForEachLive([](const TLiveTemporary& T) { unlinkat(T.Dir, T.Name, 0); });
 }
 
 namespace {

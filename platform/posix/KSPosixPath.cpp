@@ -14,6 +14,19 @@
 
 namespace ks::posix {
 
+std::vector<std::string> Components(const std::string& Native) {
+    std::vector<std::string> Parts;
+    std::size_t I = 0;
+    while (I < Native.size()) {
+        std::size_t J = Native.find('/', I);
+        if (J == std::string::npos)
+            J = Native.size();
+        Parts.push_back(Native.substr(I, J - I));
+        I = J + 1;
+    }
+    return Parts;
+}
+
 std::string AbsoluteLexical(const std::string& Native) {
     std::string Full;
     if (!Native.empty() && Native[0] == '/')
@@ -28,18 +41,12 @@ std::string AbsoluteLexical(const std::string& Native) {
         Full = std::string(Buf.data()) + "/" + Native;
     }
     std::vector<std::string> Parts;
-    std::size_t I = 0;
-    while (I < Full.size()) {
-        std::size_t J = Full.find('/', I);
-        if (J == std::string::npos)
-            J = Full.size();
-        const std::string Part = Full.substr(I, J - I);
+    for (std::string& Part : Components(Full)) {
         if (Part == "..") {
             if (!Parts.empty())
                 Parts.pop_back();
         } else if (!Part.empty() && Part != ".")
-            Parts.push_back(Part);
-        I = J + 1;
+            Parts.push_back(std::move(Part));
     }
     std::string R;
     for (const auto& P : Parts)
@@ -80,16 +87,20 @@ unsigned CurrentUmask() {
     return static_cast<unsigned>(Old) & 0777;
 }
 
-bool SetModTime(int Fd, int64_t Seconds, uint32_t Nanoseconds) {
-    if (Fd < 0 || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
+bool ModTimeOnly(int64_t Seconds, uint32_t Nanoseconds, struct timespec (&Times)[2]) {
+    if (Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
         Seconds > std::numeric_limits<time_t>::max())
         return false;
-    struct timespec Times[2];
     Times[0].tv_sec = 0;
     Times[0].tv_nsec = UTIME_OMIT;
     Times[1].tv_sec = static_cast<time_t>(Seconds);
     Times[1].tv_nsec = static_cast<long>(Nanoseconds);
-    return futimens(Fd, Times) == 0;
+    return true;
+}
+
+bool SetModTime(int Fd, int64_t Seconds, uint32_t Nanoseconds) {
+    struct timespec Times[2];
+    return Fd >= 0 && ModTimeOnly(Seconds, Nanoseconds, Times) && futimens(Fd, Times) == 0;
 }
 
 bool SetDosModTime(int Fd, int32_t DosDateTime) {

@@ -10,6 +10,7 @@
 
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
+#include "platform/common/KSBackendShared.h"
 #include "platform/win32/KSWinInternal.h"
 
 namespace ks {
@@ -35,16 +36,10 @@ TKSFileStream::TKSFileStream(const TKSString& FileName, uint16_t Mode) : FFileNa
         const std::string Detail = Err == ERROR_SHARING_VIOLATION || Err == ERROR_LOCK_VIOLATION
                                        ? std::string("The file is in use by another process.")
                                        : win::SysErrorMessage(Err);
-        const std::string Msg = std::string(Create ? "Cannot create file " : "Cannot open file ") +
-                                Quoted(FileName) + ". " + Detail;
-        if (Create) {
-            EFCreateError E(Msg);
-            E.SystemReason = Detail;
-            throw E;
-        }
-        EFOpenError E(Msg);
-        E.SystemReason = Detail;
-        throw E;
+        backend::KSThrowOpenFailure(Create,
+                                    std::string(Create ? "Cannot create file " : "Cannot open file ") +
+                                        Quoted(FileName) + ". " + Detail,
+                                    Detail);
     };
     if (FileName.empty())
         Fail(ERROR_FILE_NOT_FOUND);

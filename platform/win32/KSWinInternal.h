@@ -28,6 +28,9 @@ inline TKSString FromW(const std::wstring& S) {
 // too long for the classic MAX_PATH limit gets the "\\?\" (or "\\?\UNC\") prefix after
 // normalisation, so deep extraction targets still work.
 std::wstring WinPath(const TKSString& FileName);
+// The "\\?\" (or "\\?\UNC\") form of P after the system's normalisation against the current
+// folder; P itself when it has the prefix already or cannot be made fully qualified.
+std::wstring LiteralFullPath(const std::wstring& P);
 
 // The system's text for a Win32 error code, UTF-8, without the trailing line break.
 std::string SysErrorMessage(DWORD Code);

@@ -18,6 +18,7 @@
 
 #include "platform/KSOutputDir.h"
 #include "platform/KSStrings.h"
+#include "platform/common/KSBackendShared.h"
 #include "platform/win32/KSWinInternal.h"
 
 namespace ks {
@@ -26,36 +27,20 @@ namespace {
 
 // ---- the registry of live temporaries ----------------------------------------------------------
 //
-// Fixed slots holding the open handles of the temporaries (opened with DELETE access): the
-// cleanup marks each for deletion, and the system removes it when the process ends.
+// The open handles of the temporaries (opened with DELETE access): the cleanup marks each for
+// deletion, and the system removes it when the process ends.
 
-constexpr int kSlotFree = 0, kSlotBusy = 1, kSlotLive = 2;
-constexpr std::size_t kSlots = 64;
-
-struct TSlot {
-    std::atomic<int> State{kSlotFree};
+struct TLiveTemporary {
     HANDLE File = INVALID_HANDLE_VALUE;
 };
-TSlot GSlots[kSlots];
+backend::TKSLiveTable<TLiveTemporary> GLive;
 
 int RegisterTemporary(HANDLE File) {
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        int expected = kSlotFree;
-        if (!GSlots[i].State.compare_exchange_strong(expected, kSlotBusy))
-            continue;
-        GSlots[i].File = File;
-        GSlots[i].State.store(kSlotLive);
-        return static_cast<int>(i);
-    }
-    return -1;
+    return GLive.Add(TLiveTemporary{File});
 }
 
 void ReleaseTemporary(int Slot) {
-    if (Slot < 0)
-        return;
-    GSlots[Slot].State.store(kSlotBusy);
-    GSlots[Slot].File = INVALID_HANDLE_VALUE;
-    GSlots[Slot].State.store(kSlotFree);
+    GLive.Remove(Slot);
 }
 
 bool MarkForDeletion(HANDLE File) {
@@ -144,20 +129,7 @@ bool ChildIsReparsePoint(HANDLE Parent, const std::wstring& Name) {
 // The fully qualified form with the "\\?\" prefix, so that names below it may grow past the
 // classic length limit.
 std::wstring LongFolderPath(const TKSString& Folder) {
-    std::wstring P = win::WinPath(Folder);
-    if (P.rfind(L"\\\\?\\", 0) == 0)
-        return P;
-    const DWORD Need = GetFullPathNameW(P.c_str(), 0, nullptr, nullptr);
-    if (Need == 0)
-        return P;
-    std::vector<wchar_t> Buf(Need + 1);
-    const DWORD Got = GetFullPathNameW(P.c_str(), static_cast<DWORD>(Buf.size()), Buf.data(), nullptr);
-    if (Got == 0 || Got >= Buf.size())
-        return P;
-    const std::wstring Full(Buf.data(), Got);
-    if (Full.size() > 2 && Full[0] == L'\\' && Full[1] == L'\\')
-        return L"\\\\?\\UNC\\" + Full.substr(2);
-    return L"\\\\?\\" + Full;
+    return win::LiteralFullPath(win::WinPath(Folder));
 }
 
 bool Info(HANDLE H, BY_HANDLE_FILE_INFORMATION& I) {
@@ -176,7 +148,6 @@ struct TKSOutputDir::TImpl {
     std::shared_ptr<THeld> Held;
     HANDLE Folder = INVALID_HANDLE_VALUE; // this folder's handle, owned by Held
     std::wstring Path;                    // with a trailing "\"
-    TKSString Name;
 };
 
 struct TKSOutputFile::TImpl {
@@ -186,7 +157,6 @@ struct TKSOutputFile::TImpl {
     std::wstring Temp;
     TKSString Name;
     int Slot = -1;
-    int64_t Pos = 0;
     bool Exists = false;
 
     ~TImpl() { Release(false); }
@@ -211,13 +181,12 @@ struct TKSOutputFile::TImpl {
 
 // ---- TKSOutputDir ------------------------------------------------------------------------------
 
-TKSOutputDir::TKSOutputDir() = default;
-TKSOutputDir::~TKSOutputDir() = default;
-TKSOutputDir::TKSOutputDir(TKSOutputDir&&) noexcept = default;
-TKSOutputDir& TKSOutputDir::operator=(TKSOutputDir&&) noexcept = default;
+void TKSOutputDir::TImplDelete::operator()(TImpl* P) const noexcept {
+    delete P;
+}
 
 bool TKSOutputDir::Open(const TKSString& Folder) {
-    F.reset();
+    Close();
     if (Folder.empty())
         return false;
     const std::wstring Path = WithSeparator(LongFolderPath(Folder));
@@ -231,25 +200,12 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
     BY_HANDLE_FILE_INFORMATION I;
     if (!Info(H, I) || !(I.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    F = std::make_unique<TImpl>();
+    F.reset(new TImpl);
     F->Held = std::move(Held);
     F->Folder = H;
     F->Path = Path;
-    F->Name = Folder;
+    FName = Folder;
     return true;
-}
-
-bool TKSOutputDir::IsOpen() const {
-    return F && F->Held;
-}
-
-void TKSOutputDir::Close() {
-    F.reset();
-}
-
-const TKSString& TKSOutputDir::Name() const {
-    static const TKSString None;
-    return F ? F->Name : None;
 }
 
 TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
@@ -284,17 +240,13 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         Cur = H;
         (Path += Part) += L'\\';
     }
-    auto Impl = std::make_unique<TImpl>();
+    TKSString Name = backend::KSJoinWalked(FName, Rel); // before Out changes: it may be this
+    std::unique_ptr<TImpl, TImplDelete> Impl(new TImpl);
     Impl->Held = std::move(Held);
     Impl->Folder = Cur;
     Impl->Path = std::move(Path);
-    Impl->Name = F->Name;
-    if (!Rel.empty()) {
-        if (!Impl->Name.empty() && Impl->Name.back() != u'\\' && Impl->Name.back() != u'/')
-            Impl->Name += u'\\';
-        Impl->Name += Rel;
-    }
     Out.F = std::move(Impl);
+    Out.FName = std::move(Name);
     return TKSWalkResult::Ok;
 }
 
@@ -425,6 +377,11 @@ const TKSString& TKSOutputFile::TempName() const {
 
 namespace {
 
+// The count of one read or write call: at most 1 GiB, since the calls take a DWORD.
+DWORD OneCall(int64_t Count) {
+    return static_cast<DWORD>(Count > (1 << 30) ? (1 << 30) : Count);
+}
+
 OVERLAPPED At(int64_t Pos) {
     OVERLAPPED O{};
     O.Offset = static_cast<DWORD>(static_cast<uint64_t>(Pos) & 0xFFFFFFFFu);
@@ -434,41 +391,16 @@ OVERLAPPED At(int64_t Pos) {
 
 } // namespace
 
-int64_t TKSOutputFile::Read(void* Buffer, int64_t Count) {
-    if (Count <= 0 || F->File == INVALID_HANDLE_VALUE)
-        return 0;
-    OVERLAPPED O = At(F->Pos);
+int64_t TKSOutputFile::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
+    OVERLAPPED O = At(Pos);
     DWORD Got = 0;
-    const DWORD Want = static_cast<DWORD>(Count > (1 << 30) ? (1 << 30) : Count);
-    if (!ReadFile(F->File, Buffer, Want, &Got, &O))
-        return 0;
-    F->Pos += Got;
-    return Got;
+    return F->File != INVALID_HANDLE_VALUE && ReadFile(F->File, Buffer, OneCall(Count), &Got, &O) ? Got : 0;
 }
 
-int64_t TKSOutputFile::Write(const void* Buffer, int64_t Count) {
-    if (Count <= 0 || F->File == INVALID_HANDLE_VALUE)
-        return 0;
-    int64_t Done = 0;
-    while (Done < Count) {
-        const int64_t Chunk = Count - Done > (1 << 30) ? (1 << 30) : Count - Done;
-        OVERLAPPED O = At(F->Pos + Done);
-        DWORD Put = 0;
-        if (!WriteFile(F->File, static_cast<const char*>(Buffer) + Done, static_cast<DWORD>(Chunk), &Put,
-                       &O) ||
-            Put == 0)
-            break;
-        Done += Put;
-    }
-    F->Pos += Done;
-    return Done;
-}
-
-int64_t TKSOutputFile::Seek(int64_t Offset, TSeekOrigin Origin) {
-    if (!KSSeekPosition(
-            F->Pos, Offset, Origin, [this] { return Size(); }, F->Pos))
-        throw EStreamError("Cannot seek in a temporary output file");
-    return F->Pos;
+int64_t TKSOutputFile::WriteAt(int64_t Pos, const void* Buffer, int64_t Count) {
+    OVERLAPPED O = At(Pos);
+    DWORD Put = 0;
+    return F->File != INVALID_HANDLE_VALUE && WriteFile(F->File, Buffer, OneCall(Count), &Put, &O) ? Put : 0;
 }
 
 int64_t TKSOutputFile::Size() {
@@ -478,14 +410,11 @@ int64_t TKSOutputFile::Size() {
     return S.QuadPart;
 }
 
-void TKSOutputFile::SetSize(int64_t NewSize) {
+bool TKSOutputFile::Truncate(int64_t NewSize) {
     FILE_END_OF_FILE_INFO I;
     I.EndOfFile.QuadPart = NewSize;
-    if (NewSize < 0 || F->File == INVALID_HANDLE_VALUE ||
-        !SetFileInformationByHandle(F->File, FileEndOfFileInfo, &I, sizeof I))
-        throw EWriteError("Cannot set the size of a temporary output file");
-    if (F->Pos > NewSize)
-        F->Pos = NewSize;
+    return F->File != INVALID_HANDLE_VALUE &&
+           SetFileInformationByHandle(F->File, FileEndOfFileInfo, &I, sizeof I);
 }
 
 bool TKSOutputFile::FlushBuffers() {
@@ -556,9 +485,7 @@ TKSString KSNextTemporaryName() {
 }
 
 void KSRemoveLiveTemporaries() noexcept {
-    for (TSlot& S : GSlots)
-        if (S.State.load() == kSlotLive)
-            MarkForDeletion(S.File);
+    GLive.ForEachLive([](const TLiveTemporary& T) { MarkForDeletion(T.File); });
 }
 
 namespace {

@@ -19,14 +19,9 @@ bool IsFullyQualified(const std::wstring& P) {
 
 } // namespace
 
-std::wstring WinPath(const TKSString& FileName) {
-    std::wstring P = ToW(FileName);
-    for (wchar_t& C : P)
-        if (C == L'/')
-            C = L'\\';
-    if (P.size() < kClassicLimit || P.rfind(L"\\\\?\\", 0) == 0)
+std::wstring LiteralFullPath(const std::wstring& P) {
+    if (P.rfind(L"\\\\?\\", 0) == 0)
         return P;
-    // Long name: normalise it ("..", ".", repeated separators), then mark it as literal.
     const DWORD Need = GetFullPathNameW(P.c_str(), 0, nullptr, nullptr);
     if (Need == 0)
         return P;
@@ -40,6 +35,15 @@ std::wstring WinPath(const TKSString& FileName) {
     if (Full[0] == L'\\' && Full[1] == L'\\')
         return L"\\\\?\\UNC\\" + Full.substr(2);
     return L"\\\\?\\" + Full;
+}
+
+std::wstring WinPath(const TKSString& FileName) {
+    std::wstring P = ToW(FileName);
+    for (wchar_t& C : P)
+        if (C == L'/')
+            C = L'\\';
+    // A long name is normalised ("..", ".", repeated separators), then marked as literal.
+    return P.size() < kClassicLimit ? P : LiteralFullPath(P);
 }
 
 std::string SysErrorMessage(DWORD Code) {

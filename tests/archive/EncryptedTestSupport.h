@@ -11,8 +11,6 @@
 
 namespace ks::test {
 
-inline constexpr int32_t kEncAllAttr = 10431;
-
 // The inputs of the peer fixtures in tests/fixtures/encrypted.
 inline std::string FixtureHello() {
     return "Hello, Kestrel!\n";
@@ -53,7 +51,7 @@ inline int ExtractWithPassword(TKSBaseArchiver& A, const std::string& Password, 
         ++asked;
         skip = true;
     };
-    A.ExtractFiles(u"*.*", kEncAllAttr, u"");
+    A.ExtractFiles(u"*.*", kAllAttr, u"");
     return asked;
 }
 

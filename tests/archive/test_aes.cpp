@@ -16,11 +16,7 @@
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::OpenedArchive;
-using test::ReadText;
-using test::ZipWriter;
+using namespace test;
 
 struct StrengthCase {
     uint8_t strength; // as in the extra field
@@ -241,9 +237,9 @@ TEST_P(AesWriterEntry, ExtractsAndTheCodeDecides) {
             test::EncryptedRunLog log;
             log.AttachFailures(*a.Arc);
             if (testRun)
-                a.Arc->TestFiles(u"*.*", test::kEncAllAttr, u"");
+                a.Arc->TestFiles(u"*.*", test::kAllAttr, u"");
             else
-                a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+                a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
             if (damage == 0) {
                 EXPECT_TRUE(log.Natives.empty());
                 EXPECT_EQ(test::OutcomeOf(*a.Arc, 0), TKSItemOutcome::Done);

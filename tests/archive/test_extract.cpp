@@ -25,18 +25,7 @@
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::OpenedArchive;
-using test::ReadText;
-using test::ZipWriter;
-
-constexpr int32_t kAllAttr = 10431;
-
-void WriteText(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using namespace test;
 
 // Records the failure events of a run and answers with a fixed action.
 struct FailureLog {
@@ -209,15 +198,6 @@ TEST(Extract, HandlerMayRedirectToAnAbsoluteName) {
 }
 
 // ---- symbolic links -------------------------------------------------------------------------------
-
-// True when this system lets the test make symbolic links (Windows needs a privilege for them,
-// Wine has none).
-bool CanMakeLinks(const fs::path& Dir) {
-    std::error_code Ec;
-    fs::create_symlink(Dir / "link-probe-target", Dir / "link-probe", Ec);
-    fs::remove(Dir / "link-probe");
-    return !Ec;
-}
 
 TEST(Extract, NeverWritesThroughALinkOnTheWay) {
     if (!CanMakeLinks(fs::temp_directory_path()))

@@ -19,12 +19,10 @@ namespace ks {
 namespace {
 
 using test::Bytes;
+using test::kAllAttr;
 using test::OpenedArchive;
 using test::ReadText;
 namespace fs = std::filesystem;
-
-// Every attribute: the runs take every item.
-constexpr int32_t kAllAttr = 10431;
 
 // Outcome counts of one run over every item.
 struct RunCounts {

@@ -17,13 +17,7 @@
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::OpenedArchive;
-using test::ReadText;
-using test::ZipWriter;
-
-constexpr int32_t kAllAttr = 10431;
+using namespace test;
 
 Bytes Le(uint64_t V, int Width) {
     Bytes B;

@@ -26,25 +26,7 @@
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::OpenedArchive;
-using test::ReadText;
-using test::ZipWriter;
-
-constexpr int32_t kAllAttr = 10431;
-
-void WriteText(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-bool CanMakeLinks(const fs::path& Dir) {
-    std::error_code Ec;
-    fs::create_symlink(Dir / "link-probe-target", Dir / "link-probe", Ec);
-    fs::remove(Dir / "link-probe");
-    return !Ec;
-}
+using namespace test;
 
 // Every temporary left anywhere below Folder.
 std::vector<fs::path> Temporaries(const fs::path& Folder) {
@@ -65,6 +47,12 @@ struct Failures {
             Messages.push_back(msg);
             act = fxaIgnore;
         };
+    }
+    // Extracts every item of A with the failures logged here; the run's item reports.
+    const std::vector<TKSItemReport>& Run(OpenedArchive& A) {
+        Attach(*A.Arc);
+        A.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        return A.Arc->LastRunReport().Items;
     }
 };
 
@@ -91,8 +79,7 @@ TEST(OutputTarget, FolderSwappedForALinkBetweenItemsNeverLeadsOutside) {
             fs::create_directory_symlink(swapped == "d" ? outside : outside / "e", a.OutFile(swapped));
         };
         Failures log;
-        log.Attach(*a.Arc);
-        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        log.Run(a);
         ASSERT_EQ(log.Natives, std::vector<int32_t>{19}) << swapped;
         EXPECT_TRUE(fs::is_empty(outside / "e")) << swapped;
         EXPECT_EQ(ReadText(a.OutFile("after.txt")), "still fine");
@@ -137,8 +124,7 @@ TEST(OutputTarget, LinkAtTheTemporarysNameIsPassedOver) {
     const fs::path planted = a.OutFile(WideToUtf8(KSNextTemporaryName()));
     fs::create_symlink(victim, planted);
     Failures log;
-    log.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    log.Run(a);
     EXPECT_TRUE(log.Natives.empty());
     EXPECT_EQ(ReadText(a.OutFile("t.txt")), "new");
     EXPECT_EQ(ReadText(victim), "original");
@@ -181,8 +167,7 @@ TEST_P(OldFileKept, AndNoTemporaryRemains) {
             cancel = true;
     };
     Failures log;
-    log.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    log.Run(a);
     EXPECT_EQ(ReadText(a.OutFile("f.txt")), "the user's file");
     EXPECT_EQ(log.Natives, c.Natives);
     EXPECT_EQ(a.Arc->LastRunReport().Items.at(0).Outcome, c.Outcome);
@@ -255,8 +240,7 @@ TEST(OutputTarget, HeldTargetFailsWith19NamingItAndStaysIntact) {
     a.Arc->Options()->SetOverwriteMode(omAlways);
     TKSFileStream holder(a.OutFile("held.txt").u16string(), fmOpenRead | fmShareDenyWrite);
     Failures log;
-    log.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    log.Run(a);
     ASSERT_EQ(log.Natives, std::vector<int32_t>{19});
     EXPECT_NE(WideToUtf8(log.Messages[0]).find("held.txt"), std::string::npos);
     EXPECT_EQ(ReadText(a.OutFile("held.txt")), "in use");
@@ -289,8 +273,7 @@ TEST(OutputTarget, FolderItemNamingTheOutputFolderItselfIsNothingToDo) {
         w.AddFile("./a.txt", "a");
         OpenedArchive a(w.Finish());
         Failures f;
-        f.Attach(*a.Arc);
-        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        f.Run(a);
         EXPECT_TRUE(f.Natives.empty());
         EXPECT_EQ(ReadText(a.OutFile("a.txt")), "a");
         for (const TKSItemReport& r : a.Arc->LastRunReport().Items)
@@ -306,10 +289,8 @@ TEST(OutputTarget, FileItemNamingTheOutputFolderItselfFailsWithAReason) {
         w.AddFile("b.txt", "b");
         OpenedArchive a(w.Finish());
         Failures f;
-        f.Attach(*a.Arc);
-        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        const auto& items = f.Run(a);
         EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)});
-        const auto& items = a.Arc->LastRunReport().Items;
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Failed);
         EXPECT_EQ(items[0].Reason, "name refused: a file item whose name is the target folder itself");
@@ -364,10 +345,8 @@ TEST(OutputTarget, LaterItemWithAnotherStoredNameNeverReplacesAWrittenOne) {
                   std::string(c.What) == "two stored spellings decoded alike");
         c.Setup(*a.Arc);
         Failures f;
-        f.Attach(*a.Arc);
-        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        const auto& items = f.Run(a);
         EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)});
-        const auto& items = a.Arc->LastRunReport().Items;
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Done);
         EXPECT_EQ(items[1].Outcome, TKSItemOutcome::Failed);
@@ -388,8 +367,7 @@ TEST(OutputTarget, SameStoredNameTwiceAndOlderFilesFollowTheOverwriteMode) {
         WriteText(a.OutFile("old.txt"), "old");
         a.Arc->Options()->SetOverwriteMode(mode);
         Failures f;
-        f.Attach(*a.Arc);
-        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        f.Run(a);
         EXPECT_TRUE(f.Natives.empty());
         EXPECT_EQ(ReadText(a.OutFile("x.txt")), mode == omAlways ? "second" : "first");
         EXPECT_EQ(ReadText(a.OutFile("old.txt")), mode == omAlways ? "new" : "old");
@@ -418,8 +396,7 @@ TEST(OutputTarget, FolderTimesAreRestoredAfterTheirContents) {
     w.AddFile("d/g.txt", "g");
     OpenedArchive a(w.Finish());
     Failures f;
-    f.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    f.Run(a);
     EXPECT_TRUE(f.Natives.empty());
     EXPECT_EQ(ModSeconds(a.OutFile("d")), exact);
     int64_t dos = 0;
@@ -502,9 +479,7 @@ TEST(OutputTarget, LinksAreRestoredOnlyWhenTheirTargetStaysInside) {
         GTEST_SKIP() << "no symbolic links here";
     a.Arc->Options()->SetRestoreLinks(true);
     Failures f;
-    f.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
-    const auto& items = a.Arc->LastRunReport().Items;
+    const auto& items = f.Run(a);
     ASSERT_EQ(items.size(), cases.size() + 2);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -536,8 +511,7 @@ TEST(OutputTarget, RestoredLinksAreReplacedNeverFollowed) {
         GTEST_SKIP() << "no symbolic links here";
     a.Arc->Options()->SetRestoreLinks(true);
     Failures f;
-    f.Attach(*a.Arc);
-    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    f.Run(a);
     EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)}); // dl/new.txt
     EXPECT_FALSE(fs::exists(a.OutFile("d/new.txt")));
     EXPECT_FALSE(fs::is_symlink(a.OutFile("l")));

@@ -78,7 +78,7 @@ TEST_P(PasswordRetry, TriesTheOtherFormBeforeAsking) {
         offered.push_back(pw);
         (void)s;
     };
-    a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     EXPECT_TRUE(prompts.Passwords.empty());
     // f0 needs UTF-8, f1 the 1252 bytes again, f2 UTF-8 again.
     EXPECT_EQ(offered, (std::vector<std::string>{kTyped, kCp1252, kTyped}));
@@ -94,7 +94,7 @@ TEST_P(PasswordRetry, AsksWhenBothFormsFailAndSkipsWhenCancelled) {
     TKSPasswordRetry retry;
     a.Arc->SetPassword(retry.Begin("other"));
     a.Arc->FOnPassword = retry.Handler();
-    a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     ASSERT_EQ(prompts.Passwords.size(), 1u);
     EXPECT_EQ(prompts.Passwords[0].Caption, "Password for \"f0.txt\"");
     EXPECT_EQ(ReadText(a.OutFile("f0.txt")), "text of f0.txt");
@@ -106,7 +106,7 @@ TEST_P(PasswordRetry, AsksWhenBothFormsFailAndSkipsWhenCancelled) {
     OpenedArchive b(MixedArchive(GetParam()));
     TKSPasswordRetry none;
     b.Arc->FOnPassword = none.Handler();
-    b.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    b.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(test::OutcomeOf(*b.Arc, i), TKSItemOutcome::Skipped);
 }

@@ -111,7 +111,7 @@ TEST_P(EncryptedAcrossVolumes, ExtractsAndAuthenticates) {
     K.SetBaseDir(Out.u16string());
     K.OpenArchive();
     ASSERT_EQ(K.SpanningMode(), smSplitting) << C.Title;
-    K.ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    K.ExtractFiles(u"*.*", test::kAllAttr, u"");
     K.CloseArchive();
 
     if (C.DamageCode) {

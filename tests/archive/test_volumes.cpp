@@ -28,8 +28,18 @@ namespace {
 
 const fs::path Volumes = fs::path(KS_FIXTURES_DIR) / "volumes";
 
-// Copies fixture files into Dir under new names (pairs of fixture name, copy name).
-void CopyAs(const TempDir& Dir, const std::vector<std::pair<const char*, const char*>>& Files) {
+// Fixture files and the names they are copied under (pairs of fixture name, copy name).
+using TCopies = std::vector<std::pair<const char*, const char*>>;
+
+// The sets as zip -s wrote them: two and three volumes.
+const TCopies kSpan2 = {{"span2.z01", "x.z01"}, {"span2.zip", "x.zip"}};
+const TCopies kSpan3 = {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}};
+// The three volumes renamed to the numbered scheme.
+const TCopies kSpan3Numbered = {
+    {"span3.z01", "x_001.zip"}, {"span3.z02", "x_002.zip"}, {"span3.zip", "x.zip"}};
+
+// Copies fixture files into Dir under new names.
+void CopyAs(const TempDir& Dir, const TCopies& Files) {
     for (const auto& [From, To] : Files)
         fs::copy_file(Volumes / From, Dir.Path() / To);
 }
@@ -54,6 +64,14 @@ Outcome ExtractAll(TKestrel& K, const fs::path& Out) {
     return R;
 }
 
+// The index of the item Name in K's directory, -1 when there is none.
+int32_t IndexOf(TKestrel& K, const TKSString& Name) {
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
+        if (K.DMHandle->CDir.GetItemPtr(i)->Name == Name)
+            return i;
+    return -1;
+}
+
 int NativeErrorOf(const std::function<void()>& F) {
     try {
         F();
@@ -65,7 +83,7 @@ int NativeErrorOf(const std::function<void()>& F) {
 
 struct SetCase {
     const char* Title;
-    std::vector<std::pair<const char*, const char*>> Files;
+    TCopies Files;
     const char* Open;
     int Items;
 };
@@ -109,16 +127,10 @@ TEST_P(SplitSets, ExtractWhole) {
 INSTANTIATE_TEST_SUITE_P(
     InfoZip, SplitSets,
     ::testing::Values(
-        SetCase{"two volumes as written", {{"span2.z01", "x.z01"}, {"span2.zip", "x.zip"}}, "x.zip", 2},
+        SetCase{"two volumes as written", kSpan2, "x.zip", 2},
         SetCase{"two volumes, described case", {{"span2.z01", "x.Z01"}, {"span2.zip", "x.zip"}}, "x.zip", 2},
-        SetCase{"three volumes",
-                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
-                "x.zip",
-                303},
-        SetCase{"three volumes, numbered names",
-                {{"span3.z01", "x_001.zip"}, {"span3.z02", "x_002.zip"}, {"span3.zip", "x.zip"}},
-                "x.zip",
-                303},
+        SetCase{"three volumes", kSpan3, "x.zip", 303},
+        SetCase{"three volumes, numbered names", kSpan3Numbered, "x.zip", 303},
         // The central directory starts on x.z01 behind the local headers and ends on x.zip.
         SetCase{
             "directory across two volumes", {{"cdspan.z01", "x.z01"}, {"cdspan.zip", "x.zip"}}, "x.zip", 401},
@@ -128,18 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         SetCase{"unzipsfx stub, offsets adjusted", {{"unzipsfx_hello.exe", "x.exe"}}, "x.exe", 2},
         // Any volume opens the whole set: the last volume is found by the naming rules.
-        SetCase{"three volumes opened by the first",
-                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
-                "x.z01",
-                303},
-        SetCase{"three volumes opened by the middle",
-                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
-                "x.z02",
-                303},
-        SetCase{"numbered names opened by the first",
-                {{"span3.z01", "x_001.zip"}, {"span3.z02", "x_002.zip"}, {"span3.zip", "x.zip"}},
-                "x_001.zip",
-                303},
+        SetCase{"three volumes opened by the first", kSpan3, "x.z01", 303},
+        SetCase{"three volumes opened by the middle", kSpan3, "x.z02", 303},
+        SetCase{"numbered names opened by the first", kSpan3Numbered, "x_001.zip", 303},
         SetCase{"two volumes, upper-case names, opened by the first",
                 {{"span2.z01", "X.Z01"}, {"span2.zip", "X.ZIP"}},
                 "X.Z01",
@@ -181,7 +184,7 @@ TEST(SplitSets, UnzipsfxStubWithOffsetsNotAdjusted) {
 
 TEST(SplitSets, MissingFirstVolumeWithoutHandlerIsNative45) {
     TempDir D;
-    CopyAs(D, {{"span2.z01", "x.z01"}, {"span2.zip", "x.zip"}});
+    CopyAs(D, kSpan2);
     TKestrel K;
     K.SetFileName((D.Path() / "x.zip").u16string());
     K.OpenArchive();
@@ -201,10 +204,7 @@ TEST(SplitSets, SetMissingTheVolumeBeforeTheLastStaysSplit) {
     K.SetFileName((D.Path() / "x.zip").u16string());
     K.OpenArchive(KSOpenModeReadOnly);
     EXPECT_EQ(K.SpanningMode(), smSplitting);
-    int32_t Noise = -1;
-    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
-        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
-            Noise = i;
+    const int32_t Noise = IndexOf(K, u"noise2.bin");
     ASSERT_GE(Noise, 0);
     TMemoryStream Sink;
     EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(Noise, &Sink); }), 45);
@@ -213,17 +213,14 @@ TEST(SplitSets, SetMissingTheVolumeBeforeTheLastStaysSplit) {
 
 TEST(SplitSets, MissingMiddleVolumeWithoutHandlerIsNative45) {
     TempDir D;
-    CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}});
+    CopyAs(D, kSpan3);
     TKestrel K;
     K.SetFileName((D.Path() / "x.zip").u16string());
     K.OpenArchive(); // the volume before the last one must be there for the set to count as split
     EXPECT_EQ(K.SpanningMode(), smSplitting);
     fs::remove(D.Path() / "x.z02");
     // noise.bin starts on the first volume and continues on the missing second one.
-    int32_t Noise = -1;
-    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
-        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
-            Noise = i;
+    const int32_t Noise = IndexOf(K, u"noise2.bin");
     ASSERT_GE(Noise, 0);
     TMemoryStream Sink;
     EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(Noise, &Sink); }), 45);
@@ -231,7 +228,7 @@ TEST(SplitSets, MissingMiddleVolumeWithoutHandlerIsNative45) {
 
 TEST(SplitSets, HandlerAnswersTheMiddleVolumeRequest) {
     TempDir D;
-    CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}});
+    CopyAs(D, kSpan3);
     TKestrel K;
     std::vector<int32_t> Asked;
     K.FOnRequestMiddleVolume = [&](TComponent*, int32_t Number, TKSString& Name, bool& Cancel) {
@@ -243,10 +240,7 @@ TEST(SplitSets, HandlerAnswersTheMiddleVolumeRequest) {
     K.OpenArchive();
     ASSERT_EQ(K.SpanningMode(), smSplitting);
     fs::rename(D.Path() / "x.z02", D.Path() / "elsewhere.bin");
-    int32_t Noise = -1;
-    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
-        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
-            Noise = i;
+    const int32_t Noise = IndexOf(K, u"noise2.bin");
     ASSERT_GE(Noise, 0);
     TMemoryStream Sink;
     K.ExtractItem(Noise, &Sink); // raises native 8 unless the data from elsewhere.bin checks out

@@ -17,11 +17,7 @@
 namespace ks {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::OpenedArchive;
-using test::ReadText;
-using test::ZipWriter;
+using namespace test;
 
 // ---- cipher routines ------------------------------------------------------------------------------
 
@@ -189,7 +185,7 @@ TEST_P(PasswordLoop, HandlerGivesTheRightPasswordAndTheComponentKeepsIt) {
         seen.push_back(pw + "@" + std::string(name.begin(), name.end()));
         pw = "right";
     };
-    a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     EXPECT_EQ(seen, std::vector<std::string>{"wrong@a.txt"}); // b.txt starts with the kept password
     EXPECT_EQ(a.Arc->Password(), "right");
     EXPECT_EQ(ReadText(a.OutFile("a.txt")), ExpectedText("a.txt"));
@@ -205,7 +201,7 @@ TEST_P(PasswordLoop, SkipLeavesTheItemOutWithoutAnError) {
         ++calls;
         skip = true;
     };
-    EXPECT_NO_THROW(a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u""));
+    EXPECT_NO_THROW(a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u""));
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(log.Natives.empty());
     EXPECT_FALSE(fs::exists(a.OutFile("a.txt")));
@@ -224,7 +220,7 @@ TEST_P(PasswordLoop, HandlerThatChangesNothingIsAskedAgain) {
         else if (calls == 2)
             pw = "wrong"; // assigned, but unchanged
     };
-    a.Arc->ExtractFiles(u"a.txt", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"a.txt", test::kAllAttr, u"");
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(ReadText(a.OutFile("a.txt")), ExpectedText("a.txt"));
 }
@@ -237,7 +233,7 @@ TEST_P(PasswordLoop, OverlongPasswordFailsTheCheckLikeAnyWrongOne) {
         ++calls;
         pw = "right";
     };
-    a.Arc->ExtractFiles(u"a.txt", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"a.txt", test::kAllAttr, u"");
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ReadText(a.OutFile("a.txt")), ExpectedText("a.txt"));
 }
@@ -247,7 +243,7 @@ TEST_P(PasswordLoop, BuiltInDialogAnswersWithoutAHandler) {
     test::ScriptedPrompts prompts;
     prompts.AnswerPassword("nope");
     prompts.AnswerPassword("right");
-    a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     ASSERT_EQ(prompts.Passwords.size(), 2u);
     EXPECT_EQ(prompts.Passwords[0].Caption, "Password for \"a.txt\"");
     EXPECT_EQ(prompts.Passwords[0].Prompt, "Enter password: ");
@@ -261,7 +257,7 @@ TEST_P(PasswordLoop, CancelledDialogSkips) {
     test::ScriptedPrompts prompts;
     prompts.AnswerPassword(std::nullopt);
     prompts.AnswerPassword("right");
-    a.Arc->ExtractFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->ExtractFiles(u"*.*", test::kAllAttr, u"");
     EXPECT_EQ(a.Arc->Password(), "right");
     EXPECT_FALSE(fs::exists(a.OutFile("a.txt")));
     EXPECT_EQ(test::OutcomeOf(*a.Arc, 0), TKSItemOutcome::Skipped);
@@ -271,7 +267,7 @@ TEST_P(PasswordLoop, CancelledDialogSkips) {
 TEST_P(PasswordLoop, TestRunChecksWithThePassword) {
     OpenedArchive a = Open();
     a.Arc->SetPassword("right");
-    a.Arc->TestFiles(u"*.*", test::kEncAllAttr, u"");
+    a.Arc->TestFiles(u"*.*", test::kAllAttr, u"");
     EXPECT_EQ(test::OutcomeOf(*a.Arc, 0), TKSItemOutcome::Done);
     EXPECT_EQ(test::OutcomeOf(*a.Arc, 1), TKSItemOutcome::Done);
 }

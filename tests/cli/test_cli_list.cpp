@@ -13,11 +13,7 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::Lines;
-using test::RunKestrel;
-using test::TempDir;
-using test::ZipWriter;
+using namespace test;
 using Names = std::vector<std::string>;
 
 struct FixtureCase {

@@ -15,12 +15,7 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::Lines;
-using test::RunKestrel;
-using test::Slurp;
-using test::TempDir;
-using test::ZipWriter;
+using namespace test;
 using Names = std::vector<std::string>;
 
 bool Contains(const std::string& Hay, const std::string& Needle) {

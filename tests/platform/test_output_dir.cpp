@@ -157,6 +157,71 @@ TEST_F(OutputDir, CommitReplacesAndDiscardRemoves) {
     EXPECT_TRUE(Temporaries(Dir / "out").empty());
 }
 
+// The name grows by each walk, "\" separated, also when a folder walks on into itself; a closed
+// or moved-from folder has none.
+TEST_F(OutputDir, WalkedFoldersAreNamedByTheirSteps) {
+    const TKSString Root = Wide("out");
+    EXPECT_EQ(Base.Name(), Root);
+    TKSOutputDir Sub;
+    ASSERT_EQ(Base.Walk(u"a/b", true, Sub), TKSWalkResult::Ok);
+    EXPECT_EQ(Sub.Name(), Root + u"\\a/b");
+    ASSERT_EQ(Sub.Walk(u"c", true, Sub), TKSWalkResult::Ok);
+    EXPECT_EQ(Sub.Name(), Root + u"\\a/b\\c");
+    EXPECT_TRUE(fs::is_directory(Dir / "out" / "a" / "b" / "c"));
+    ASSERT_EQ(Sub.Walk(u"", false, Sub), TKSWalkResult::Ok);
+    EXPECT_EQ(Sub.Name(), Root + u"\\a/b\\c");
+    auto T = Sub.CreateTemporary(0644); // the walked folder is still the one it names
+    ASSERT_TRUE(T);
+    EXPECT_TRUE(fs::exists(Dir / "out" / "a" / "b" / "c" / WideToUtf8(T->TempName())));
+    T->Discard();
+
+    TKSOutputDir Moved(std::move(Sub));
+    EXPECT_TRUE(Moved.IsOpen());
+    EXPECT_EQ(Moved.Name(), Root + u"\\a/b\\c");
+    EXPECT_FALSE(Sub.IsOpen());
+    EXPECT_EQ(Sub.Name(), u"");
+    Moved.Close();
+    EXPECT_FALSE(Moved.IsOpen());
+    EXPECT_EQ(Moved.Name(), u"");
+    EXPECT_EQ(Moved.Walk(u"a", false, Sub), TKSWalkResult::Failed);
+}
+
+// The temporary is an ordinary stream: reads and writes at the position, seeks from every origin,
+// a size change that pulls the position back, and errors for what cannot be done.
+TEST_F(OutputDir, TemporaryIsARandomAccessStream) {
+    auto T = Base.CreateTemporary(0644);
+    ASSERT_TRUE(T);
+    Put(*T, "hello world");
+    EXPECT_EQ(T->Position(), 11);
+    EXPECT_EQ(T->Size(), 11);
+    EXPECT_EQ(T->Seek(-5, TSeekOrigin::soEnd), 6);
+    Put(*T, "W");
+    EXPECT_EQ(T->Seek(-7, TSeekOrigin::soCurrent), 0);
+    char Buf[16] = {};
+    EXPECT_EQ(T->Read(Buf, sizeof Buf), 11);
+    EXPECT_EQ(std::string(Buf, 11), "hello World");
+    EXPECT_EQ(T->Read(Buf, sizeof Buf), 0); // at the end
+    EXPECT_EQ(T->Position(), 11);
+    T->SetSize(5);
+    EXPECT_EQ(T->Position(), 5);
+    EXPECT_EQ(T->Size(), 5);
+    T->SetSize(8); // extends with zero bytes, the position stays
+    EXPECT_EQ(T->Position(), 5);
+    T->SetPosition(0);
+    EXPECT_EQ(T->Read(Buf, sizeof Buf), 8);
+    EXPECT_EQ(std::string(Buf, 8), std::string("hello\0\0\0", 8));
+    EXPECT_THROW(T->Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    EXPECT_EQ(T->Position(), 8);
+    EXPECT_THROW(T->SetSize(-1), EWriteError);
+    ASSERT_TRUE(T->Commit(u"stream.txt"));
+    EXPECT_EQ(ReadFile("out/stream.txt"), std::string("hello\0\0\0", 8));
+    // Once committed the file is no longer the temporary's: nothing moves through it.
+    EXPECT_EQ(T->Write("x", 1), 0);
+    EXPECT_EQ(T->Read(Buf, 1), 0);
+    EXPECT_THROW(T->SetSize(1), EWriteError);
+    EXPECT_EQ(ReadFile("out/stream.txt"), std::string("hello\0\0\0", 8));
+}
+
 TEST_F(OutputDir, ReadOnlyResultAndReadOnlyTargetAreReplaced) {
     WriteFile("out/ro.txt", "old");
     ASSERT_TRUE(KSSetFileAttr(Wide("out/ro.txt"), faReadOnly));
