@@ -195,6 +195,20 @@ struct TKSZip64CentralDirEndLocator {
     }
 };
 
+// The bytes a record's field list covers; every list must cover its record exactly.
+template <KSFixedRecord TRecord> constexpr size_t KSFieldListBytes() noexcept {
+    size_t Bytes = 0;
+    TRecord R{};
+    TRecord::Fields(R, [&Bytes](const auto&... Field) { Bytes = (sizeof(Field) + ... + 0); });
+    return Bytes;
+}
+static_assert(KSFieldListBytes<TKSZipFileHeader>() == TKSZipFileHeader::Size);
+static_assert(KSFieldListBytes<TKSZipDataDescriptor>() == TKSZipDataDescriptor::Size);
+static_assert(KSFieldListBytes<TKSZipCentralDir>() == TKSZipCentralDir::Size);
+static_assert(KSFieldListBytes<TKSZipCentralDirEnd>() == TKSZipCentralDirEnd::Size);
+static_assert(KSFieldListBytes<TKSZip64CentralDirEnd>() == TKSZip64CentralDirEnd::Size);
+static_assert(KSFieldListBytes<TKSZip64CentralDirEndLocator>() == TKSZip64CentralDirEndLocator::Size);
+
 // Decoding: false when Bytes holds fewer than the record's Size bytes (nothing is read then).
 // Only the first Size bytes are used; the signature is taken as it is and not tested.
 template <KSFixedRecord TRecord>
@@ -316,6 +330,8 @@ struct TKSAesExtraField {
         Visit(R.version, R.vendorID, R.strength, R.compressionMethod);
     }
 };
+
+static_assert(KSFieldListBytes<TKSAesExtraField>() == TKSAesExtraField::Size);
 
 // Decodes the data part; false when it holds fewer than 7 bytes. Version and vendor are not tested.
 [[nodiscard]] inline bool DecodeAesExtraField(std::span<const uint8_t> Data, TKSAesExtraField& Out) noexcept {
