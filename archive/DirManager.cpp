@@ -226,7 +226,7 @@ void TKSDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream) {
     const int32_t Volume =
         (FArc != nullptr && FArc->FVolumeNumberInfo) ? FArc->FVolumeNumberInfo->VolumeNumber() : 0;
     CentralDirEnd = MakeEmptyCentralDirEnd(Volume, static_cast<uint64_t>(Position));
-    const auto Bytes = EncodeRecord(CentralDirEnd);
+    const auto Bytes = EncodeEmptyCentralDirEnd(Volume, static_cast<uint64_t>(Position));
     Target->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     if (Stream == nullptr)
         MoveToLastVolumeName();

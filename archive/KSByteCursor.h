@@ -1,17 +1,48 @@
-// KSByteCursor.h -- bounded little-endian reading and writing of byte buffers.
+// KSByteCursor.h -- the little-endian byte order of every on-disk value, read and written.
 //
-// Every ZIP record is decoded through TKSByteReader and encoded through TKSByteWriter. The reader
-// never touches a byte outside its span: a read that does not fit returns false and leaves the
-// cursor where it was, so a short or hostile buffer fails cleanly. Values are assembled byte by
-// byte, which makes the result independent of the host's byte order and alignment.
+// Everything that turns ZIP bytes into numbers or numbers into ZIP bytes -- the engine's record
+// decoding, the ZIP writer of the tests and tools -- goes through these helpers. The reader never
+// touches a byte outside its span: a read that does not fit returns false and leaves the cursor
+// where it was, so a short or hostile buffer fails cleanly. Values are assembled byte by byte,
+// which makes the result independent of the host's byte order and alignment.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace ks {
+
+// The value stored at At, little-endian, in sizeof(T) bytes.
+template <std::unsigned_integral T> constexpr T KSGetLE(const uint8_t* At) noexcept {
+    T Value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        Value = static_cast<T>(Value | (static_cast<T>(At[i]) << (8 * i)));
+    return Value;
+}
+constexpr uint16_t KSGetLE16(const uint8_t* At) noexcept {
+    return KSGetLE<uint16_t>(At);
+}
+constexpr uint32_t KSGetLE32(const uint8_t* At) noexcept {
+    return KSGetLE<uint32_t>(At);
+}
+constexpr uint64_t KSGetLE64(const uint8_t* At) noexcept {
+    return KSGetLE<uint64_t>(At);
+}
+
+// Stores Values one after the other from At, each little-endian in its own width; returns the
+// number of bytes stored. The caller provides the room.
+template <std::unsigned_integral... T> constexpr size_t KSPutLEValues(uint8_t* At, T... Values) noexcept {
+    size_t Pos = 0;
+    const auto PutOne = [&](auto Value) {
+        for (size_t i = 0; i < sizeof(Value); ++i)
+            At[Pos++] = static_cast<uint8_t>(Value >> (8 * i));
+    };
+    (PutOne(Values), ...);
+    return Pos;
+}
 
 class TKSByteReader {
 public:
@@ -37,10 +68,14 @@ public:
         return true;
     }
 
-    [[nodiscard]] constexpr bool Read(uint8_t& Value) noexcept { return ReadLE(Value); }
-    [[nodiscard]] constexpr bool Read(uint16_t& Value) noexcept { return ReadLE(Value); }
-    [[nodiscard]] constexpr bool Read(uint32_t& Value) noexcept { return ReadLE(Value); }
-    [[nodiscard]] constexpr bool Read(uint64_t& Value) noexcept { return ReadLE(Value); }
+    // One value of its own width; false (value and cursor unchanged) when fewer bytes remain.
+    template <std::unsigned_integral T> [[nodiscard]] constexpr bool Read(T& Value) noexcept {
+        if (!CanRead(sizeof(T)))
+            return false;
+        Value = KSGetLE<T>(FData.data() + FPos);
+        FPos += sizeof(T);
+        return true;
+    }
 
     // A view of the next Count bytes (no copy); false when fewer remain.
     [[nodiscard]] constexpr bool ReadBytes(size_t Count, std::span<const uint8_t>& Out) noexcept {
@@ -55,17 +90,6 @@ public:
     constexpr std::span<const uint8_t> Rest() const noexcept { return FData.subspan(FPos); }
 
 private:
-    template <typename T> constexpr bool ReadLE(T& Value) noexcept {
-        if (!CanRead(sizeof(T)))
-            return false;
-        T v = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-            v = static_cast<T>(v | (static_cast<T>(FData[FPos + i]) << (8 * i)));
-        Value = v;
-        FPos += sizeof(T);
-        return true;
-    }
-
     std::span<const uint8_t> FData;
     size_t FPos = 0;
 };
@@ -75,45 +99,18 @@ class TKSByteWriter {
 public:
     explicit TKSByteWriter(std::vector<uint8_t>& Out) noexcept : FOut(Out) {}
 
-    void U8(uint8_t Value) { FOut.push_back(Value); }
-    void U16(uint16_t Value) { PutLE(Value); }
-    void U32(uint32_t Value) { PutLE(Value); }
-    void U64(uint64_t Value) { PutLE(Value); }
+    // Each value in its own width, in order.
+    template <std::unsigned_integral... T> void Put(T... Values) {
+        const size_t At = FOut.size();
+        FOut.resize(At + (sizeof(T) + ... + 0));
+        KSPutLEValues(FOut.data() + At, Values...);
+    }
     void Bytes(std::span<const uint8_t> Data) { FOut.insert(FOut.end(), Data.begin(), Data.end()); }
 
     std::vector<uint8_t>& Buffer() noexcept { return FOut; }
 
 private:
-    template <typename T> void PutLE(T Value) {
-        for (size_t i = 0; i < sizeof(T); ++i)
-            FOut.push_back(static_cast<uint8_t>(Value >> (8 * i)));
-    }
-
     std::vector<uint8_t>& FOut;
 };
-
-// Little-endian stores into a fixed buffer, for records of known size.
-constexpr void KSPutLE16(uint8_t* At, uint16_t Value) noexcept {
-    At[0] = static_cast<uint8_t>(Value);
-    At[1] = static_cast<uint8_t>(Value >> 8);
-}
-constexpr void KSPutLE32(uint8_t* At, uint32_t Value) noexcept {
-    for (int i = 0; i < 4; ++i)
-        At[i] = static_cast<uint8_t>(Value >> (8 * i));
-}
-constexpr void KSPutLE64(uint8_t* At, uint64_t Value) noexcept {
-    for (int i = 0; i < 8; ++i)
-        At[i] = static_cast<uint8_t>(Value >> (8 * i));
-}
-constexpr uint16_t KSGetLE16(const uint8_t* At) noexcept {
-    return static_cast<uint16_t>(At[0] | (At[1] << 8));
-}
-constexpr uint32_t KSGetLE32(const uint8_t* At) noexcept {
-    return static_cast<uint32_t>(At[0]) | (static_cast<uint32_t>(At[1]) << 8) |
-           (static_cast<uint32_t>(At[2]) << 16) | (static_cast<uint32_t>(At[3]) << 24);
-}
-constexpr uint64_t KSGetLE64(const uint8_t* At) noexcept {
-    return static_cast<uint64_t>(KSGetLE32(At)) | (static_cast<uint64_t>(KSGetLE32(At + 4)) << 32);
-}
 
 } // namespace ks

@@ -1,4 +1,4 @@
-// ZipRecords.cpp -- byte-exact decoding and encoding of the ZIP records.
+// ZipRecords.cpp -- byte-exact decoding of the ZIP records, and the empty archive's end record.
 #include "archive/ZipRecords.h"
 
 #include <algorithm>
@@ -6,136 +6,6 @@
 #include "archive/KSByteCursor.h"
 
 namespace ks {
-
-namespace {
-
-// Reads the fields of a record in order; the caller has checked that the whole record fits, so
-// every read succeeds (a failed one would leave the field at its previous value, never overrun).
-class TFieldReader {
-public:
-    explicit TFieldReader(std::span<const uint8_t> Bytes) : FReader(Bytes) {}
-    template <typename T> TFieldReader& operator()(T& Field) {
-        (void)FReader.Read(Field);
-        return *this;
-    }
-
-private:
-    TKSByteReader FReader;
-};
-
-template <size_t N> class TFieldWriter {
-public:
-    explicit TFieldWriter(std::array<uint8_t, N>& Out) : FOut(Out) {}
-    TFieldWriter& operator()(uint8_t v) { return Put(v, 1); }
-    TFieldWriter& operator()(uint16_t v) { return Put(v, 2); }
-    TFieldWriter& operator()(uint32_t v) { return Put(v, 4); }
-    TFieldWriter& operator()(uint64_t v) { return Put(v, 8); }
-
-private:
-    TFieldWriter& Put(uint64_t v, size_t Width) {
-        for (size_t i = 0; i < Width; ++i)
-            FOut[FPos + i] = static_cast<uint8_t>(v >> (8 * i));
-        FPos += Width;
-        return *this;
-    }
-    std::array<uint8_t, N>& FOut;
-    size_t FPos = 0;
-};
-
-} // namespace
-
-// ---- fixed records -------------------------------------------------------------------------
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZipFileHeader& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.signature)(R.extractVersion)(R.genPurposeFlag)(R.compMethod)(R.lastModTime)(
-        R.lastModDate)(R.crc32)(R.compSize)(R.unCompSize)(R.nameLength)(R.extraLength);
-    return true;
-}
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZipDataDescriptor& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.Signature)(R.crc32)(R.compressedSize)(R.uncompressedSize);
-    return true;
-}
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZipCentralDir& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.signature)(R.versionMadeBy)(R.extractVersion)(R.genPurposeFlag)(R.compMethod)(
-        R.lastModTime)(R.lastModDate)(R.crc32)(R.compSize)(R.unCompSize)(R.nameLength)(R.extraLength)(
-        R.commentLength)(R.diskNumberStart)(R.internalAttr)(R.externalAttr)(R.relOffsetLH);
-    return true;
-}
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZipCentralDirEnd& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.signature)(R.diskNumber)(R.startDiskNumber)(R.entriesOnDisk)(R.entriesCentralDir)(
-        R.centralDirSize)(R.offsetStartDir)(R.commentLength);
-    return true;
-}
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZip64CentralDirEnd& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.signature)(R.centralDirEndSize)(R.versionMadeBy)(R.versionNeededToExtract)(
-        R.diskNumber)(R.startDiskNumber)(R.entriesOnDisk)(R.entriesCentralDir)(R.centralDirSize)(
-        R.offsetStartDir);
-    return true;
-}
-
-bool DecodeRecord(std::span<const uint8_t> B, TKSZip64CentralDirEndLocator& R) noexcept {
-    if (B.size() < R.Size)
-        return false;
-    TFieldReader{B}(R.signature)(R.startDiskNumber)(R.offsetStartDirEnd)(R.totalNumberOfDisks);
-    return true;
-}
-
-std::array<uint8_t, KSZipFileHeaderSize> EncodeRecord(const TKSZipFileHeader& R) noexcept {
-    std::array<uint8_t, KSZipFileHeaderSize> B{};
-    TFieldWriter{B}(R.signature)(R.extractVersion)(R.genPurposeFlag)(R.compMethod)(R.lastModTime)(
-        R.lastModDate)(R.crc32)(R.compSize)(R.unCompSize)(R.nameLength)(R.extraLength);
-    return B;
-}
-
-std::array<uint8_t, KSZipDataDescriptorSize> EncodeRecord(const TKSZipDataDescriptor& R) noexcept {
-    std::array<uint8_t, KSZipDataDescriptorSize> B{};
-    TFieldWriter{B}(R.Signature)(R.crc32)(R.compressedSize)(R.uncompressedSize);
-    return B;
-}
-
-std::array<uint8_t, KSZipCentralDirSize> EncodeRecord(const TKSZipCentralDir& R) noexcept {
-    std::array<uint8_t, KSZipCentralDirSize> B{};
-    TFieldWriter{B}(R.signature)(R.versionMadeBy)(R.extractVersion)(R.genPurposeFlag)(R.compMethod)(
-        R.lastModTime)(R.lastModDate)(R.crc32)(R.compSize)(R.unCompSize)(R.nameLength)(R.extraLength)(
-        R.commentLength)(R.diskNumberStart)(R.internalAttr)(R.externalAttr)(R.relOffsetLH);
-    return B;
-}
-
-std::array<uint8_t, KSZipCentralDirEndSize> EncodeRecord(const TKSZipCentralDirEnd& R) noexcept {
-    std::array<uint8_t, KSZipCentralDirEndSize> B{};
-    TFieldWriter{B}(R.signature)(R.diskNumber)(R.startDiskNumber)(R.entriesOnDisk)(R.entriesCentralDir)(
-        R.centralDirSize)(R.offsetStartDir)(R.commentLength);
-    return B;
-}
-
-std::array<uint8_t, KSZip64CentralDirEndSize> EncodeRecord(const TKSZip64CentralDirEnd& R) noexcept {
-    std::array<uint8_t, KSZip64CentralDirEndSize> B{};
-    TFieldWriter{B}(R.signature)(R.centralDirEndSize)(R.versionMadeBy)(R.versionNeededToExtract)(
-        R.diskNumber)(R.startDiskNumber)(R.entriesOnDisk)(R.entriesCentralDir)(R.centralDirSize)(
-        R.offsetStartDir);
-    return B;
-}
-
-std::array<uint8_t, KSZip64CentralDirEndLocatorSize>
-EncodeRecord(const TKSZip64CentralDirEndLocator& R) noexcept {
-    std::array<uint8_t, KSZip64CentralDirEndLocatorSize> B{};
-    TFieldWriter{B}(R.signature)(R.startDiskNumber)(R.offsetStartDirEnd)(R.totalNumberOfDisks);
-    return B;
-}
 
 bool HasSignature(std::span<const uint8_t> Bytes, uint32_t Signature) noexcept {
     return Bytes.size() >= 4 && KSGetLE32(Bytes.data()) == Signature;
@@ -155,7 +25,10 @@ TKSZipCentralDirEnd MakeEmptyCentralDirEnd(int32_t VolumeNumber, uint64_t Positi
 
 std::array<uint8_t, KSZipCentralDirEndSize> EncodeEmptyCentralDirEnd(int32_t VolumeNumber,
                                                                      uint64_t Position) noexcept {
-    return EncodeRecord(MakeEmptyCentralDirEnd(VolumeNumber, Position));
+    const TKSZipCentralDirEnd R = MakeEmptyCentralDirEnd(VolumeNumber, Position);
+    std::array<uint8_t, KSZipCentralDirEndSize> B{};
+    TKSZipCentralDirEnd::Fields(R, [&B](const auto&... Field) { KSPutLEValues(B.data(), Field...); });
+    return B;
 }
 
 // ---- extra fields --------------------------------------------------------------------------
@@ -186,18 +59,6 @@ std::vector<TKSExtraFieldDataBlock> SplitExtraFields(std::span<const uint8_t> Ex
     return Blocks;
 }
 
-std::optional<std::vector<uint8_t>> EncodeExtraField(uint16_t HeaderID, std::span<const uint8_t> Data) {
-    if (Data.size() > 0xFFFF)
-        return std::nullopt;
-    std::vector<uint8_t> Out;
-    Out.reserve(KSExtraFieldHeaderSize + Data.size());
-    TKSByteWriter W(Out);
-    W.U16(HeaderID);
-    W.U16(static_cast<uint16_t>(Data.size()));
-    W.Bytes(Data);
-    return Out;
-}
-
 // ---- Zip64 ---------------------------------------------------------------------------------
 
 TKSZip64Presence Zip64PresenceOf(const TKSZipCentralDir& H) noexcept {
@@ -222,21 +83,6 @@ void ReadZip64ExtendedInfo(std::span<const uint8_t> Data, const TKSZip64Presence
         (void)R.Read(Info.relOffsetLH);
     if (P.diskNumberStart)
         (void)R.Read(Info.diskNumberStart);
-}
-
-std::vector<uint8_t> EncodeZip64ExtendedInfo(const TKSZip64ExtendedInfo& Info, const TKSZip64Presence& P) {
-    std::vector<uint8_t> Out;
-    Out.reserve(28);
-    TKSByteWriter W(Out);
-    if (P.uncompSize)
-        W.U64(Info.uncompSize);
-    if (P.compSize)
-        W.U64(Info.compSize);
-    if (P.relOffsetLH)
-        W.U64(Info.relOffsetLH);
-    if (P.diskNumberStart)
-        W.U32(Info.diskNumberStart);
-    return Out;
 }
 
 // ---- Unicode name field --------------------------------------------------------------------
@@ -278,38 +124,6 @@ bool TUnicodeExtendedInfo::LoadFromStream(TStream& Stream) {
         Got += n;
     }
     return Load(Data.data(), static_cast<size_t>(Got));
-}
-
-std::optional<std::vector<uint8_t>> EncodeUnicodeExtraField(const TKSString& Name) {
-    if (Name.size() > (0xFFFF - 8) / 2)
-        return std::nullopt;
-    std::vector<uint8_t> Out;
-    Out.reserve(12 + 2 * Name.size());
-    TKSByteWriter W(Out);
-    W.U16(UnicodeExtraFieldHeaderID);
-    W.U16(static_cast<uint16_t>(8 + 2 * Name.size()));
-    W.U32(UnicodeAdditionalSignature);
-    W.U32(static_cast<uint32_t>(Name.size()));
-    for (TKSChar c : Name)
-        W.U16(static_cast<uint16_t>(c));
-    return Out;
-}
-
-// ---- AES field -----------------------------------------------------------------------------
-
-bool DecodeAesExtraField(std::span<const uint8_t> Data, TKSAesExtraField& Out) noexcept {
-    if (Data.size() < KSAesExtraFieldDataSize)
-        return false;
-    TFieldReader{Data}(Out.version)(Out.vendorID)(Out.strength)(Out.compressionMethod);
-    return true;
-}
-
-std::array<uint8_t, KSExtraFieldHeaderSize + KSAesExtraFieldDataSize>
-EncodeAesExtraField(const TKSAesExtraField& F) noexcept {
-    std::array<uint8_t, KSExtraFieldHeaderSize + KSAesExtraFieldDataSize> B{};
-    TFieldWriter{B}(AesExtraFieldHeaderID)(static_cast<uint16_t>(KSAesExtraFieldDataSize))(F.version)(
-        F.vendorID)(F.strength)(F.compressionMethod);
-    return B;
 }
 
 // ---- names ---------------------------------------------------------------------------------

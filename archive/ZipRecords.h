@@ -1,20 +1,24 @@
-// ZipRecords.h -- every on-disk ZIP record the engine knows, with its decoding and encoding.
+// ZipRecords.h -- every on-disk ZIP record the engine knows, with its decoding.
 //
-// The structs are plain field holders in host form; their on-disk layout is produced only by the
-// Decode/Encode functions, byte by byte and little-endian, so neither the host's byte order nor its
-// struct packing matters. Each record's size in the file is its static member `Size`.
+// The structs are plain field holders in host form; their on-disk layout comes only from their
+// field lists, read byte by byte and little-endian, so neither the host's byte order nor its
+// struct packing matters. Each record's size in the file is its static member `Size`. The engine
+// reads archives; the one record it writes is the end record of an empty archive. Encoding every
+// other record is the ZIP writer's job (tools/zipwriter), outside the engine.
 //
 // A 32-bit size or offset holding 0xFFFFFFFF, or a 16-bit disk number or count holding 0xFFFF, means
 // that the value lives in a Zip64 record or in the Zip64 extra field.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "archive/KSByteCursor.h"
 #include "platform/KSStreams.h"
 #include "platform/KSTypes.h"
 
@@ -71,11 +75,20 @@ constexpr uint16_t KSDosDateOf(int32_t DateTime) noexcept {
 }
 
 // ---- fixed records ---------------------------------------------------------------------------
+//
+// Each fixed-size record names its fields once, in their on-disk order, in its static Fields():
+// Fields(R, Visit) calls Visit with every field of R (const or not, as R is). Decoding reads them
+// in that order; the ZIP writer outside the engine writes them in the same order.
 
-// Local file header (30 bytes; name, extra fields and the item data follow).
-struct TKSZipFileHeader {
-    static constexpr size_t Size = KSZipFileHeaderSize;
-    uint32_t signature = ZipFileHeaderSignature;
+// A record of fixed size with its field list.
+template <typename T>
+concept KSFixedRecord = requires(T& R) {
+    { T::Size } -> std::convertible_to<size_t>;
+    T::Fields(R, [](auto&...) {});
+};
+
+// What the local header and the central header both say about an entry.
+struct TKSZipEntryFields {
     uint16_t extractVersion = 0;
     uint16_t genPurposeFlag = 0;
     uint16_t compMethod = 0;
@@ -86,7 +99,18 @@ struct TKSZipFileHeader {
     uint32_t unCompSize = 0;
     uint16_t nameLength = 0;
     uint16_t extraLength = 0;
+    bool operator==(const TKSZipEntryFields&) const = default;
+};
+
+// Local file header (30 bytes; name, extra fields and the item data follow).
+struct TKSZipFileHeader : TKSZipEntryFields {
+    static constexpr size_t Size = KSZipFileHeaderSize;
+    uint32_t signature = ZipFileHeaderSignature;
     bool operator==(const TKSZipFileHeader&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.signature, R.extractVersion, R.genPurposeFlag, R.compMethod, R.lastModTime, R.lastModDate,
+              R.crc32, R.compSize, R.unCompSize, R.nameLength, R.extraLength);
+    }
 };
 
 // Data descriptor in its signed form with 32-bit sizes (16 bytes).
@@ -97,29 +121,27 @@ struct TKSZipDataDescriptor {
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
     bool operator==(const TKSZipDataDescriptor&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.Signature, R.crc32, R.compressedSize, R.uncompressedSize);
+    }
 };
 
 // Central directory file header (46 bytes; name, extra fields and item comment follow).
-struct TKSZipCentralDir {
+struct TKSZipCentralDir : TKSZipEntryFields {
     static constexpr size_t Size = KSZipCentralDirSize;
     uint32_t signature = ZipCentralDirSignature;
     uint16_t versionMadeBy = 0;
-    uint16_t extractVersion = 0;
-    uint16_t genPurposeFlag = 0;
-    uint16_t compMethod = 0;
-    uint16_t lastModTime = 0;
-    uint16_t lastModDate = 0;
-    uint32_t crc32 = 0;
-    uint32_t compSize = 0;
-    uint32_t unCompSize = 0;
-    uint16_t nameLength = 0;
-    uint16_t extraLength = 0;
     uint16_t commentLength = 0;
     uint16_t diskNumberStart = 0;
     uint16_t internalAttr = 0;
     uint32_t externalAttr = 0;
     uint32_t relOffsetLH = 0;
     bool operator==(const TKSZipCentralDir&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.signature, R.versionMadeBy, R.extractVersion, R.genPurposeFlag, R.compMethod, R.lastModTime,
+              R.lastModDate, R.crc32, R.compSize, R.unCompSize, R.nameLength, R.extraLength, R.commentLength,
+              R.diskNumberStart, R.internalAttr, R.externalAttr, R.relOffsetLH);
+    }
 };
 
 // End of central directory record (22 bytes; the archive comment follows).
@@ -134,6 +156,10 @@ struct TKSZipCentralDirEnd {
     uint32_t offsetStartDir = 0;
     uint16_t commentLength = 0;
     bool operator==(const TKSZipCentralDirEnd&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.signature, R.diskNumber, R.startDiskNumber, R.entriesOnDisk, R.entriesCentralDir,
+              R.centralDirSize, R.offsetStartDir, R.commentLength);
+    }
 };
 
 // Zip64 end of central directory record (56 bytes; an extensible data sector is not read).
@@ -150,6 +176,10 @@ struct TKSZip64CentralDirEnd {
     uint64_t centralDirSize = 0;
     uint64_t offsetStartDir = 0;
     bool operator==(const TKSZip64CentralDirEnd&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.signature, R.centralDirEndSize, R.versionMadeBy, R.versionNeededToExtract, R.diskNumber,
+              R.startDiskNumber, R.entriesOnDisk, R.entriesCentralDir, R.centralDirSize, R.offsetStartDir);
+    }
 };
 
 // Zip64 end of central directory locator (20 bytes).
@@ -160,50 +190,51 @@ struct TKSZip64CentralDirEndLocator {
     uint64_t offsetStartDirEnd = 0;
     uint32_t totalNumberOfDisks = 0;
     bool operator==(const TKSZip64CentralDirEndLocator&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.signature, R.startDiskNumber, R.offsetStartDirEnd, R.totalNumberOfDisks);
+    }
 };
+
+// The bytes a record's field list covers; every list must cover its record exactly.
+template <KSFixedRecord TRecord> constexpr size_t KSFieldListBytes() noexcept {
+    size_t Bytes = 0;
+    TRecord R{};
+    TRecord::Fields(R, [&Bytes](const auto&... Field) { Bytes = (sizeof(Field) + ... + 0); });
+    return Bytes;
+}
+static_assert(KSFieldListBytes<TKSZipFileHeader>() == TKSZipFileHeader::Size);
+static_assert(KSFieldListBytes<TKSZipDataDescriptor>() == TKSZipDataDescriptor::Size);
+static_assert(KSFieldListBytes<TKSZipCentralDir>() == TKSZipCentralDir::Size);
+static_assert(KSFieldListBytes<TKSZipCentralDirEnd>() == TKSZipCentralDirEnd::Size);
+static_assert(KSFieldListBytes<TKSZip64CentralDirEnd>() == TKSZip64CentralDirEnd::Size);
+static_assert(KSFieldListBytes<TKSZip64CentralDirEndLocator>() == TKSZip64CentralDirEndLocator::Size);
 
 // Decoding: false when Bytes holds fewer than the record's Size bytes (nothing is read then).
 // Only the first Size bytes are used; the signature is taken as it is and not tested.
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZipFileHeader& Out) noexcept;
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZipDataDescriptor& Out) noexcept;
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZipCentralDir& Out) noexcept;
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZipCentralDirEnd& Out) noexcept;
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZip64CentralDirEnd& Out) noexcept;
-[[nodiscard]] bool DecodeRecord(std::span<const uint8_t> Bytes, TKSZip64CentralDirEndLocator& Out) noexcept;
-
-// Encoding: exactly the record's Size bytes.
-std::array<uint8_t, KSZipFileHeaderSize> EncodeRecord(const TKSZipFileHeader& R) noexcept;
-std::array<uint8_t, KSZipDataDescriptorSize> EncodeRecord(const TKSZipDataDescriptor& R) noexcept;
-std::array<uint8_t, KSZipCentralDirSize> EncodeRecord(const TKSZipCentralDir& R) noexcept;
-std::array<uint8_t, KSZipCentralDirEndSize> EncodeRecord(const TKSZipCentralDirEnd& R) noexcept;
-std::array<uint8_t, KSZip64CentralDirEndSize> EncodeRecord(const TKSZip64CentralDirEnd& R) noexcept;
-std::array<uint8_t, KSZip64CentralDirEndLocatorSize>
-EncodeRecord(const TKSZip64CentralDirEndLocator& R) noexcept;
-
-// Appends the encoded record to Out.
-template <typename TRecord> void AppendRecord(std::vector<uint8_t>& Out, const TRecord& R) {
-    const auto Bytes = EncodeRecord(R);
-    Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+template <KSFixedRecord TRecord>
+[[nodiscard]] constexpr bool DecodeRecord(std::span<const uint8_t> Bytes, TRecord& Out) noexcept {
+    if (Bytes.size() < TRecord::Size)
+        return false;
+    // The whole record fits, so every read succeeds.
+    TKSByteReader Reader(Bytes);
+    TRecord::Fields(Out, [&Reader](auto&... Field) { ((void)Reader.Read(Field), ...); });
+    return true;
 }
 
 // Reads one record at the stream's position with one read of its Size bytes; a stream that cannot
 // deliver them raises its read error (EReadError) and Out is unchanged.
-template <typename TRecord> void ReadRecord(TStream& Stream, TRecord& Out) {
+template <KSFixedRecord TRecord> void ReadRecord(TStream& Stream, TRecord& Out) {
     std::array<uint8_t, TRecord::Size> Bytes;
     Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     (void)DecodeRecord(Bytes, Out);
-}
-// Writes one record with one write of its Size bytes (EWriteError when the stream refuses).
-template <typename TRecord> void WriteRecord(TStream& Stream, const TRecord& R) {
-    const auto Bytes = EncodeRecord(R);
-    Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 // True when Bytes starts with the 4 bytes of Signature (little-endian).
 bool HasSignature(std::span<const uint8_t> Bytes, uint32_t Signature) noexcept;
 
 // The end record of a new, empty archive: both disk numbers = max(VolumeNumber, 0), zero counts
-// and size, offsetStartDir = the position at which it is written, no comment.
+// and size, offsetStartDir = the position at which it is written, no comment. It is the one
+// record the engine writes.
 TKSZipCentralDirEnd MakeEmptyCentralDirEnd(int32_t VolumeNumber, uint64_t Position) noexcept;
 std::array<uint8_t, KSZipCentralDirEndSize> EncodeEmptyCentralDirEnd(int32_t VolumeNumber,
                                                                      uint64_t Position) noexcept;
@@ -235,9 +266,6 @@ private:
 // Every block of an extra area, in order, as owned copies (rules of TKSExtraFieldWalker).
 std::vector<TKSExtraFieldDataBlock> SplitExtraFields(std::span<const uint8_t> Extra);
 
-// Encodes one block (header + data). Data longer than 65535 bytes cannot be a block: nullopt.
-std::optional<std::vector<uint8_t>> EncodeExtraField(uint16_t HeaderID, std::span<const uint8_t> Data);
-
 // ---- Zip64 extended information (header ID 0x0001) --------------------------------------------
 
 struct TKSZip64ExtendedInfo {
@@ -266,10 +294,6 @@ TKSZip64Presence Zip64PresenceOf(const TKSZipFileHeader& Header) noexcept;
 void ReadZip64ExtendedInfo(std::span<const uint8_t> Data, const TKSZip64Presence& Present,
                            TKSZip64ExtendedInfo& Info) noexcept;
 
-// The data part (without the 4-byte header) holding the present values in order.
-std::vector<uint8_t> EncodeZip64ExtendedInfo(const TKSZip64ExtendedInfo& Info,
-                                             const TKSZip64Presence& Present);
-
 // ---- Unicode name field (header ID 0x554E, "NUCX") --------------------------------------------
 
 // Reader of the Unicode name field's data part: "NUCX", a 32-bit count n of UTF-16 code units, and
@@ -292,25 +316,27 @@ public:
     uint32_t FAdditionalSignature = 0;
 };
 
-// The whole Unicode name field (12 + 2n bytes, header included); nullopt when the name is too long
-// for one extra block (more than 32763 code units).
-std::optional<std::vector<uint8_t>> EncodeUnicodeExtraField(const TKSString& Name);
-
 // ---- AES field (header ID 0x9901) -------------------------------------------------------------
 
+// The field's data part (7 bytes), a fixed record of its own.
 struct TKSAesExtraField {
+    static constexpr size_t Size = KSAesExtraFieldDataSize;
     uint16_t version = 2;                  // 1 = AE-1, 2 = AE-2
     uint16_t vendorID = 0x4541;            // two ASCII letters, "AE" on disk
     uint8_t strength = 3;                  // 1 = AES-128, 2 = AES-192, 3 = AES-256
     uint16_t compressionMethod = ZIP_ZLIB; // method actually used for the data
     bool operator==(const TKSAesExtraField&) const = default;
+    template <typename TSelf, typename TVisit> static constexpr void Fields(TSelf& R, TVisit&& Visit) {
+        Visit(R.version, R.vendorID, R.strength, R.compressionMethod);
+    }
 };
 
+static_assert(KSFieldListBytes<TKSAesExtraField>() == TKSAesExtraField::Size);
+
 // Decodes the data part; false when it holds fewer than 7 bytes. Version and vendor are not tested.
-[[nodiscard]] bool DecodeAesExtraField(std::span<const uint8_t> Data, TKSAesExtraField& Out) noexcept;
-// The whole field: header (0x9901, 7) and the 7 data bytes.
-std::array<uint8_t, KSExtraFieldHeaderSize + KSAesExtraFieldDataSize>
-EncodeAesExtraField(const TKSAesExtraField& Field) noexcept;
+[[nodiscard]] inline bool DecodeAesExtraField(std::span<const uint8_t> Data, TKSAesExtraField& Out) noexcept {
+    return DecodeRecord(Data, Out);
+}
 
 // ---- names ------------------------------------------------------------------------------------
 

@@ -27,22 +27,15 @@
 #include "archive/KSExcept.h"
 #include "archive/KSInflater.h"
 #include "archive/Kestrel.h"
+#include "archive/ZipRecords.h"
 #include "platform/KSException.h"
 #include "platform/KSStreams.h"
 #include "tests/fuzz/FuzzInputFile.h"
+#include "tools/zipwriter/ZipWriter.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Le16(Bytes& B, uint32_t V) {
-    B.push_back(static_cast<uint8_t>(V));
-    B.push_back(static_cast<uint8_t>(V >> 8));
-}
-void Le32(Bytes& B, uint32_t V) {
-    Le16(B, V & 0xFFFF);
-    Le16(B, V >> 16);
-}
 
 // What zlib's raw inflate produces from Data before it ends, fails or reaches Cap bytes; Rejected
 // tells whether it failed on a Huffman code length set.
@@ -76,24 +69,33 @@ Bytes ReferenceDecode(const uint8_t* Data, size_t Size, size_t Cap, bool& Reject
 
 // A one-item archive holding Data as deflate data with the given CRC-32 and declared size.
 Bytes OneItemArchive(const uint8_t* Data, size_t Size, uint32_t Crc, uint32_t Declared) {
+    // Deflated, dated 1980-01-01, named "x"; the writer's record encoders lay the headers out.
+    ks::TKSZipEntryFields Entry;
+    Entry.extractVersion = 20;
+    Entry.compMethod = ks::ZIP_ZLIB;
+    Entry.lastModDate = 0x21;
+    Entry.crc32 = Crc;
+    Entry.compSize = static_cast<uint32_t>(Size);
+    Entry.unCompSize = Declared;
+    Entry.nameLength = 1;
     Bytes Z;
-    Le32(Z, 0x04034b50);
-    Le16(Z, 20), Le16(Z, 0), Le16(Z, 8), Le16(Z, 0), Le16(Z, 0x21);
-    Le32(Z, Crc), Le32(Z, static_cast<uint32_t>(Size)), Le32(Z, Declared);
-    Le16(Z, 1), Le16(Z, 0);
+    ks::TKSZipFileHeader Local;
+    static_cast<ks::TKSZipEntryFields&>(Local) = Entry;
+    ks::AppendRecord(Z, Local);
     Z.push_back('x');
     Z.insert(Z.end(), Data, Data + Size);
     const uint32_t Dir = static_cast<uint32_t>(Z.size());
-    Le32(Z, 0x02014b50);
-    Le16(Z, 20), Le16(Z, 20), Le16(Z, 0), Le16(Z, 8), Le16(Z, 0), Le16(Z, 0x21);
-    Le32(Z, Crc), Le32(Z, static_cast<uint32_t>(Size)), Le32(Z, Declared);
-    Le16(Z, 1), Le16(Z, 0), Le16(Z, 0), Le16(Z, 0), Le16(Z, 0);
-    Le32(Z, 0x20), Le32(Z, 0);
+    ks::TKSZipCentralDir Central;
+    static_cast<ks::TKSZipEntryFields&>(Central) = Entry;
+    Central.versionMadeBy = 20;
+    Central.externalAttr = 0x20;
+    ks::AppendRecord(Z, Central);
     Z.push_back('x');
-    const uint32_t DirSize = static_cast<uint32_t>(Z.size()) - Dir;
-    Le32(Z, 0x06054b50);
-    Le16(Z, 0), Le16(Z, 0), Le16(Z, 1), Le16(Z, 1);
-    Le32(Z, DirSize), Le32(Z, Dir), Le16(Z, 0);
+    ks::TKSZipCentralDirEnd End;
+    End.entriesOnDisk = End.entriesCentralDir = 1;
+    End.centralDirSize = static_cast<uint32_t>(Z.size()) - Dir;
+    End.offsetStartDir = Dir;
+    ks::AppendRecord(Z, End);
     return Z;
 }
 

@@ -4,18 +4,11 @@
 
 #include <stdexcept>
 
+#include "archive/KSByteCursor.h"
+
 namespace ks::test {
 
 namespace {
-
-void Put16(Bytes& B, uint16_t V) {
-    B.push_back(static_cast<uint8_t>(V));
-    B.push_back(static_cast<uint8_t>(V >> 8));
-}
-void Put32(Bytes& B, uint32_t V) {
-    Put16(B, static_cast<uint16_t>(V));
-    Put16(B, static_cast<uint16_t>(V >> 16));
-}
 
 struct TRawEntry {
     std::string Name;
@@ -27,23 +20,25 @@ struct TRawEntry {
     uint16_t Disk = 0;
 };
 
-// The fields local and central headers share, from the flag word to the name length.
-void PutCommon(Bytes& B, const TRawEntry& E) {
-    Put16(B, 0);
-    Put16(B, E.Method);
-    Put16(B, 0x6000);
-    Put16(B, 0x5A2F);
-    Put32(B, E.Crc);
-    Put32(B, E.Comp);
-    Put32(B, E.Uncomp);
-    Put16(B, static_cast<uint16_t>(E.Name.size()));
+// What local and central headers both say about E: stored at 12:00:00 on 2025-01-15, no flags.
+TKSZipEntryFields Describe(const TRawEntry& E, uint16_t ExtraLength) {
+    TKSZipEntryFields F;
+    F.extractVersion = 20;
+    F.compMethod = E.Method;
+    F.lastModTime = 0x6000;
+    F.lastModDate = 0x5A2F;
+    F.crc32 = E.Crc;
+    F.compSize = E.Comp;
+    F.unCompSize = E.Uncomp;
+    F.nameLength = static_cast<uint16_t>(E.Name.size());
+    F.extraLength = ExtraLength;
+    return F;
 }
 
 void PutLocal(Bytes& B, const TRawEntry& E, uint16_t ExtraLength) {
-    Put32(B, 0x04034B50);
-    Put16(B, 20);
-    PutCommon(B, E);
-    Put16(B, ExtraLength);
+    TKSZipFileHeader L;
+    static_cast<TKSZipEntryFields&>(L) = Describe(E, ExtraLength);
+    AppendRecord(B, L);
     B.insert(B.end(), E.Name.begin(), E.Name.end());
 }
 
@@ -51,26 +46,20 @@ void PutLocal(Bytes& B, const TRawEntry& E, uint16_t ExtraLength) {
 void PutDirectory(Bytes& B, const std::vector<TRawEntry>& Entries) {
     const size_t Start = B.size();
     for (const TRawEntry& E : Entries) {
-        Put32(B, 0x02014B50);
-        Put16(B, 20);
-        Put16(B, 20);
-        PutCommon(B, E);
-        Put16(B, 0);
-        Put16(B, 0);
-        Put16(B, E.Disk);
-        Put16(B, 0);
-        Put32(B, 0x20);
-        Put32(B, E.Offset);
+        TKSZipCentralDir C;
+        static_cast<TKSZipEntryFields&>(C) = Describe(E, 0);
+        C.versionMadeBy = 20;
+        C.diskNumberStart = E.Disk;
+        C.externalAttr = 0x20;
+        C.relOffsetLH = E.Offset;
+        AppendRecord(B, C);
         B.insert(B.end(), E.Name.begin(), E.Name.end());
     }
-    Put32(B, 0x06054B50);
-    Put16(B, 0);
-    Put16(B, 0);
-    Put16(B, static_cast<uint16_t>(Entries.size()));
-    Put16(B, static_cast<uint16_t>(Entries.size()));
-    Put32(B, static_cast<uint32_t>(B.size() - Start - 12));
-    Put32(B, static_cast<uint32_t>(Start));
-    Put16(B, 0);
+    TKSZipCentralDirEnd End;
+    End.entriesOnDisk = End.entriesCentralDir = static_cast<uint16_t>(Entries.size());
+    End.centralDirSize = static_cast<uint32_t>(B.size() - Start);
+    End.offsetStartDir = static_cast<uint32_t>(Start);
+    AppendRecord(B, End);
 }
 
 // Prefix and N as Digits hexadecimal digits (zero-padded).
@@ -158,10 +147,9 @@ Bytes EmptyExtraBlocks(size_t Items, size_t BlocksPerItem) {
     if (BlocksPerItem > 0xFFFF / 4)
         throw std::invalid_argument("EmptyExtraBlocks: too many blocks");
     Bytes Blocks;
-    for (size_t i = 0; i < BlocksPerItem; ++i) {
-        Put16(Blocks, 0x6666);
-        Put16(Blocks, 0);
-    }
+    TKSByteWriter Out(Blocks);
+    for (size_t i = 0; i < BlocksPerItem; ++i)
+        Out.Put(uint16_t{0x6666}, uint16_t{0});
     ZipWriter W;
     for (size_t i = 0; i < Items; ++i) {
         W.AddFile(Numbered("e", i, 6), "x", {.method = 0, .centralExtra = Blocks});
@@ -172,8 +160,9 @@ Bytes EmptyExtraBlocks(size_t Items, size_t BlocksPerItem) {
 Bytes SignatureGarbage(size_t Count) {
     Bytes B;
     B.reserve(Count * 4);
+    TKSByteWriter Out(B);
     for (size_t i = 0; i < Count; ++i)
-        Put32(B, 0x04034B50);
+        Out.Put(ZipFileHeaderSignature);
     return B;
 }
 
@@ -216,16 +205,12 @@ Bytes TwoNamelessItems() {
 namespace {
 
 Bytes NtfsField() {
+    // Tag 1 of 24 bytes after the reserved word: three times 1970-01-01 00:00:00 UTC as FILETIME.
     Bytes F;
-    Put16(F, 0x000A);
-    Put16(F, 32);
-    Put32(F, 0);
-    Put16(F, 1);
-    Put16(F, 24);
-    for (int i = 0; i < 3; ++i) {
-        Put32(F, 0xD53E8000u);
-        Put32(F, 0x019DB1DEu);
-    }
+    TKSByteWriter Out(F);
+    Out.Put(uint16_t{0x000A}, uint16_t{32}, uint32_t{0}, uint16_t{1}, uint16_t{24});
+    for (int i = 0; i < 3; ++i)
+        Out.Put(uint64_t{0x019DB1DED53E8000ull});
     return F;
 }
 
