@@ -84,8 +84,9 @@ private:
 // One call of InternalDecompressFile: the state its nested steps share.
 class TKSItemReader {
 public:
-    TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, TDirItem* d)
-        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d) {}
+    TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem* d,
+                  TKSDetachedWork* Work = nullptr)
+        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {}
     ~TKSItemReader() {
         if (FStrmInit)
             inflateEnd(&FStrm);
@@ -108,12 +109,27 @@ private:
     bool DecompressDeflateBlock(uint8_t* Data);
     // Raises the progress events (when enabled); true when the run is cancelled afterwards.
     bool ProgressStep();
-    bool Cancelled() const { return FArc.FProgressCancel; }
+    bool Cancelled() const {
+        return FWork ? FWork->NeedsCaller || FWork->Stop->load(std::memory_order_relaxed)
+                     : FArc.FProgressCancel;
+    }
+    // The component's progress fields, or (detached) the work record's.
+    void SetProgress(int64_t V) {
+        if (FWork)
+            FProgress = V;
+        else
+            FArc.FProgress = V;
+    }
+    const AnsiString& Password() const { return FWork ? FWork->Password : FArc.FPassword; }
+    // The output write; detached, a short write ends the work for the calling thread to redo.
+    bool WriteOut(const void* Buffer, int64_t N);
 
     TKSBaseArchiver& FArc;
     TStream* FIn; // the archive stream where reading stands (changes with the volume)
     TStream* FOut;
-    TDirItem& FItem;
+    const TDirItem& FItem;
+    TKSDetachedWork* FWork; // null: the reader runs for the component on the calling thread
+    int64_t FProgress = 0;  // detached: FProgress of the component
 
     TKSZipFileHeader LFHeader{};
     TKSVolumeNumberInfo FVolume;
@@ -186,12 +202,17 @@ bool TKSItemReader::Run() {
             CompSize = std::max<int64_t>(0, dirOffset - pos);
     }
 
-    FArc.FProgressMax = UncompSize == 0 ? 2 : UncompSize;
-    FArc.FProgress = 0;
-    FArc.FSkipFile = false;
+    if (FWork) {
+        FWork->ProgressMax = UncompSize == 0 ? 2 : UncompSize;
+    } else {
+        FArc.FProgressMax = UncompSize == 0 ? 2 : UncompSize;
+        FArc.FProgress = 0;
+        FArc.FSkipFile = false;
+    }
 
     if (FEncrypted || FUsesAes) {
-        FDecrypter = KSCreateEntryDecrypter(FArc, FItem, LFHeader);
+        FDecrypter = FWork ? KSCreateEntryDecrypter(FItem, LFHeader, FWork->Password)
+                           : KSCreateEntryDecrypter(FArc, FItem, LFHeader);
         if (!FDecrypter)
             return false;
     }
@@ -226,7 +247,8 @@ bool TKSItemReader::Run() {
 
 bool TKSItemReader::ZIPDecompress() {
     FBlockSize = DefaultMaxBlockSize;
-    FArc.FSkipFile = false;
+    if (!FWork)
+        FArc.FSkipFile = false;
 
     if (FEncrypted && FDecrypter) {
         CompSize -= FDecrypter->Overhead();
@@ -236,9 +258,13 @@ bool TKSItemReader::ZIPDecompress() {
         TMemoryStream again;
         TStream* from = &header;
         for (;;) {
-            const bool ok = FDecrypter->CheckPassword(*from, FArc.FPassword);
+            const bool ok = FDecrypter->CheckPassword(*from, Password());
             if (ok || FArc.FSuppressPasswordEvent)
                 break;
+            if (FWork) {
+                FWork->NeedsCaller = true; // the password event is the calling thread's
+                return false;
+            }
             const AnsiString before = FArc.FPassword;
             FArc.DoOnPassword(FItem.Name, FArc.FPassword, FArc.FSkipFile);
             if (FArc.FSkipFile)
@@ -328,10 +354,10 @@ bool TKSItemReader::DecompressStoredBlock(uint8_t* Data) {
         fcrc32 = CRC32Bulk(fcrc32, Data + done, static_cast<size_t>(n));
         cSize += n;
         done += n;
-        FArc.FProgress = Count + done;
+        SetProgress(Count + done);
         if (ProgressStep())
             return true;
-        if (n > 0 && !FArc.WriteToStreamWithOnDiskFull(FOut, Data + done - n, n))
+        if (n > 0 && !WriteOut(Data + done - n, n))
             return true;
         if (FOverflow)
             return true;
@@ -374,7 +400,7 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
                 return false;
             continue;
         }
-        FArc.FProgress = produced;
+        SetProgress(produced);
         if (ProgressStep())
             break;
         const int64_t before = cSize;
@@ -383,7 +409,7 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
             return false;
         const int64_t n = cSize - before;
         if (n > 0) {
-            if (!FArc.WriteToStreamWithOnDiskFull(FOut, buf.data(), n))
+            if (!WriteOut(buf.data(), n))
                 break;
             fcrc32 = CRC32Bulk(fcrc32, buf.data(), static_cast<size_t>(n));
         }
@@ -400,20 +426,53 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
 }
 
 bool TKSItemReader::ProgressStep() {
-    if (FArc.FProgressEnabled) {
-        const double max = static_cast<double>(FArc.FProgressMax > 0 ? FArc.FProgressMax : 2);
-        const double part = static_cast<double>(FArc.FProgress) / max;
-        FArc.DoOnFileProgress(FItem.Name, part * 100.0, FItem.Operation, ppProcess, FArc.FProgressCancel);
-        if (!FArc.FProgressCancel) {
-            const double count = FArc.FProcessedFileCount > 0 ? FArc.FProcessedFileCount : 1;
-            FArc.DoOnOverallProgress((part + FArc.FProcessedFileNo) / count * 100.0, FItem.Operation,
-                                     ppProcess, FArc.FProgressCancel);
-        }
+    if (FWork) {
+        FWork->Points.push_back(FProgress);
+        return Cancelled();
     }
-    return FArc.FProgressCancel;
+    return KSRaiseProgressStep(FArc, FItem);
+}
+
+bool TKSItemReader::WriteOut(const void* Buffer, int64_t N) {
+    if (!FWork)
+        return FArc.WriteToStreamWithOnDiskFull(FOut, Buffer, N);
+    int64_t written = 0;
+    try {
+        written = FOut->Write(Buffer, N);
+    } catch (const EStreamError&) {
+        written = 0;
+    }
+    if (written != N)
+        FWork->NeedsCaller = true; // the disk-full event is the calling thread's
+    return written == N;
 }
 
 } // namespace
+
+bool KSRaiseProgressStep(TKSBaseArchiver& Arc, const TDirItem& Item) {
+    if (Arc.FProgressEnabled) {
+        const double max = static_cast<double>(Arc.FProgressMax > 0 ? Arc.FProgressMax : 2);
+        const double part = static_cast<double>(Arc.FProgress) / max;
+        Arc.DoOnFileProgress(Item.Name, part * 100.0, Item.Operation, ppProcess, Arc.FProgressCancel);
+        if (!Arc.FProgressCancel) {
+            const double count = Arc.FProcessedFileCount > 0 ? Arc.FProcessedFileCount : 1;
+            Arc.DoOnOverallProgress((part + Arc.FProcessedFileNo) / count * 100.0, Item.Operation, ppProcess,
+                                    Arc.FProgressCancel);
+        }
+    }
+    return Arc.FProgressCancel;
+}
+
+bool KSDecompressDetached(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem& d,
+                          TKSDetachedWork& Work) noexcept {
+    try {
+        TKSItemReader reader(Arc, rfs, wfs, &d, &Work);
+        return reader.Run();
+    } catch (...) {
+        Work.NeedsCaller = true; // the calling thread's run raises it where it belongs
+        return false;
+    }
+}
 
 uint16_t TKSBaseArchiver::GetZlibStreamHeader(int32_t CompMode) {
     // Deflate with a 32 KiB window; the level hint as the zlib encoder sets it for that level.

@@ -16,7 +16,7 @@ int RunExtract(const std::vector<std::string>& Args) {
 const TCliVerb ExtractVerb{
     "extract", 20,
     "extract ARCHIVE [-d DIR] [-p PASSWORD] [--overwrite always|never|prompt|newer|older] [-x EXCLUDE] "
-    "[--oem-cp N] [--ansi-cp N] [MASK...]",
+    "[--threads N] [--oem-cp N] [--ansi-cp N] [MASK...]",
     "Extracts the items matching each MASK (default \"*.*\"; a mask without a folder also matches\n"
     "that name in every folder) below DIR (default: the current folder), in directory order.\n"
     "Stored names never leave DIR: drive letters, UNC prefixes and leading separators are removed\n"
@@ -25,6 +25,8 @@ const TCliVerb ExtractVerb{
     "--overwrite  existing files: always, never, prompt (default), newer (replace when the item is\n"
     "          newer), older (replace when the item is older)\n"
     "-x        items whose stored name (with its folders) matches EXCLUDE are left out\n"
+    "--threads N  items decoded at once (default: one per processor core); events, questions and\n"
+    "          messages keep directory order\n"
     "On a terminal, questions (overwrite, password, failed item) are asked there and long runs show\n"
     "a progress bar. Without a terminal nothing waits: a failed item is ignored, an overwrite\n"
     "question answered No, a password question skips the item; each is reported.\n"

@@ -1,8 +1,10 @@
 // ExtractRun.cpp -- the shared body of "kestrel extract" and "kestrel test".
 #include "cli/ExtractRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -32,7 +34,20 @@ struct TRunOptions {
     TKSOverwriteMode Overwrite = omPrompt;
     std::string Exclude;
     std::vector<std::string> Masks;
+    int32_t Threads = 0; // 0: every core
 };
+
+int32_t ParseThreads(const std::string& V) {
+    int32_t n = 0;
+    for (const char c : V) {
+        if (c < '0' || c > '9' || n > 9999)
+            throw ECliUsage("--threads: \"" + V + "\" is not a number from 1 on");
+        n = n * 10 + (c - '0');
+    }
+    if (V.empty() || n < 1)
+        throw ECliUsage("--threads: \"" + V + "\" is not a number from 1 on");
+    return n;
+}
 
 TKSOverwriteMode ParseOverwrite(const std::string& V) {
     if (V == "always")
@@ -75,6 +90,8 @@ TRunOptions Parse(const std::vector<std::string>& Args, bool Test) {
                 throw ECliUsage("-d needs a folder");
         } else if (!onlyOperands && !Test && a == "--overwrite") {
             o.Overwrite = ParseOverwrite(Value(Args, i));
+        } else if (!onlyOperands && a == "--threads") {
+            o.Threads = ParseThreads(Value(Args, i));
         } else if (!onlyOperands && !Test && a == "-x") {
             if (!o.Exclude.empty())
                 throw ECliUsage("-x may be given once");
@@ -132,6 +149,8 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         Arc.SetPassword(passwords.Begin(o.Password));
     Arc.FOnPassword = passwords.Handler();
     Arc.Options()->SetOverwriteMode(o.Overwrite);
+    Arc.Options()->SetThreads(
+        o.Threads > 0 ? o.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
 
     TTerminalPrompts terminal;
     TUnattendedPrompts unattended;

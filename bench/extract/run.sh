@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# bench/extract/run.sh BUILD -- "kestrel test" and "kestrel extract" against zlib alone and the
-# peer tools on one corpus, in one run: medians of RUNS (default 5) timings, shown as ratios.
+# bench/extract/run.sh BUILD -- "kestrel test" and "kestrel extract" (with one thread, and with
+# its default of one per processor core) against zlib alone and the peer tools on one corpus,
+# in one run: medians of RUNS (default 5) timings, shown as ratios.
 #
 # The corpus (about 220 MB: /usr/include plus the largest shared libraries of the machine, zipped by
 # Info-ZIP zip at level 6) is built once and cached in BUILD/bench-data.
@@ -27,15 +28,17 @@ echo "corpus: $(du -b "$zipfile" | cut -f1) bytes zipped, $(du -sb "$data/src" 2
 cat "$zipfile" > /dev/null # warm the page cache
 echo
 echo "== test (decompress and check every item, nothing written); medians of $runs rounds"
-compare : "zlib-limit=$bin/zlib_limit '$zipfile'" "kestrel-test=$bin/kestrel test '$zipfile'" \
+compare : "zlib-limit=$bin/zlib_limit '$zipfile'" "kestrel-test-1t=$bin/kestrel test '$zipfile' --threads 1" \
+  "kestrel-test=$bin/kestrel test '$zipfile'" \
   "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" "7zz-t=7zz t '$zipfile'" "unzip-tqq=unzip -tqq '$zipfile'" > "$data/test.txt"
 read -r _ lw lc < <(head -1 "$data/test.txt")
-printf '%-14s %8s %8s %10s %10s\n' tool wall-s cpu-s wall/limit cpu/limit
+printf '%-16s %8s %8s %10s %10s\n' tool wall-s cpu-s wall/limit cpu/limit
 while read -r name w c; do
-  printf '%-14s %8.3f %8.3f %10s %10s\n' "$name" "$w" "$c" "$(ratio "$w" "$lw")" "$(ratio "$c" "$lc")"
+  printf '%-16s %8.3f %8.3f %10s %10s\n' "$name" "$w" "$c" "$(ratio "$w" "$lw")" "$(ratio "$c" "$lc")"
 done < "$data/test.txt"
+peak1=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" --threads 1 2>&1 >/dev/null | tail -1)
 peak=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" 2>&1 >/dev/null | tail -1)
-echo "peak memory of kestrel test: $peak KiB"
+echo "peak memory of kestrel test: $peak1 KiB with one thread, $peak KiB with $(nproc)"
 
 echo
 echo "== extract into a fresh folder; medians of $runs rounds"
@@ -56,6 +59,7 @@ next_out() {
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"; sync
 }
 compare "next_out" "cp-r(write-limit)=cp -r '$data/src' \"\$out/src\"" \
+  "kestrel-extract-1t=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always --threads 1" \
   "kestrel-extract=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always" \
   "bsdtar-xf=bsdtar -xf '$zipfile' -C \"\$out\"" "7zz-x=7zz x '$zipfile' \"-o\$out\" -y" \
   "unzip-o=unzip -qo '$zipfile' -d \"\$out\"" > "$data/extract.txt"

@@ -34,6 +34,15 @@ inline std::string Slurp(const std::filesystem::path& P) {
     return S.str();
 }
 
+// The suites run once per thread count: KESTREL_TEST_THREADS, when set, is passed to every
+// extract and test command as --threads (without it the tool uses every core).
+inline std::vector<std::string> WithTestThreads(std::vector<std::string> Args) {
+    const char* N = std::getenv("KESTREL_TEST_THREADS");
+    if (N && *N && !Args.empty() && (Args[0] == "extract" || Args[0] == "test"))
+        Args.insert(Args.begin() + 1, {"--threads", N});
+    return Args;
+}
+
 // Runs `kestrel Args...` through the shell with standard output and error captured in files
 // and the exit status written by the shell itself, so no process API is needed here.
 #ifdef _WIN32
@@ -46,7 +55,8 @@ inline std::wstring CmdQuote(const std::string& S) {
     return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
 }
 
-inline CliResult RunKestrel(const std::vector<std::string>& Args) {
+inline CliResult RunKestrel(const std::vector<std::string>& Given) {
+    const std::vector<std::string> Args = WithTestThreads(Given);
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
     std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
@@ -63,7 +73,8 @@ inline CliResult RunKestrel(const std::vector<std::string>& Args) {
     return R;
 }
 #else
-inline CliResult RunKestrel(const std::vector<std::string>& Args) {
+inline CliResult RunKestrel(const std::vector<std::string>& Given) {
+    const std::vector<std::string> Args = WithTestThreads(Given);
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err", Rc = Capture.Path() / "rc";
     std::string Cmd = ShellQuote(KS_KESTREL_BIN);
