@@ -391,6 +391,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
             stop = true;
     }
 
+    // Work decoded ahead for items the run did not reach is gone before the run's end event.
+    S.FParallel.reset();
     const bool remembered = FProgressCancel;
     DoOnOverallProgress(100, Operation, ppEnd, FProgressCancel);
     FProgressCancel = remembered || FProgressCancel;

@@ -54,7 +54,7 @@ struct TKSParallelRun::TJob {
 TKSParallelRun::TKSParallelRun(TKSBaseArchiver& Arc, TKSProcessOperation Operation, int32_t Threads,
                                TEligible Eligible)
     : FArc(Arc), FOperation(Operation), FThreads(std::max(1, Threads)), FEligible(std::move(Eligible)),
-      FWindow(static_cast<size_t>(FThreads) * 2) {}
+      FWindow(static_cast<size_t>(FThreads) * 8) {}
 
 TKSParallelRun::~TKSParallelRun() {
     {
@@ -203,8 +203,14 @@ void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
 
 std::unique_ptr<TKSOutputFile> TKSParallelRun::TakeOutput(int32_t ItemNo, const TMatches& Matches) {
     TJob* job = Find(ItemNo);
-    if (!job || !job->Temp || job->Adopted)
+    if (!job)
         return nullptr;
+    if (!job->Temp || job->Adopted) {
+        // A second attempt at the item (its temporary went with the first): it is decoded by
+        // the loop, into a temporary of its own.
+        Drop(*job);
+        return nullptr;
+    }
     WaitDone(*job);
     if (!Matches(job->DestFileName, job->Folder.Name())) {
         Drop(*job);
