@@ -186,11 +186,21 @@ void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
         if (!FBase.Open(Path))
             FBase.Close();
     }
-    // Items within the window that could not be handed out before, in order, then new ones.
+    // Items within the window that could not be handed out before, in order, then new ones. The
+    // first that still has no folder ends the retries for this turn: its followers mostly share
+    // that folder, and each try costs a walk.
     std::vector<int32_t> later;
-    for (const int32_t i : FLater)
-        if (i >= ItemNo && (FJobs.size() >= FWindow || Dispatch(i) == TDispatch::Later))
+    bool blocked = false;
+    for (const int32_t i : FLater) {
+        if (i < ItemNo)
+            continue;
+        if (blocked || FJobs.size() >= FWindow) {
             later.push_back(i);
+        } else if (Dispatch(i) == TDispatch::Later) {
+            later.push_back(i);
+            blocked = true;
+        }
+    }
     FLater = std::move(later);
     const int32_t count = FArc.DMHandle ? FArc.DMHandle->CDir.Count() : 0;
     FNextScan = std::max(FNextScan, ItemNo);
