@@ -55,8 +55,7 @@ inline std::wstring CmdQuote(const std::string& S) {
     return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
 }
 
-inline CliResult RunKestrel(const std::vector<std::string>& Given) {
-    const std::vector<std::string> Args = WithTestThreads(Given);
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args) {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
     std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
@@ -73,8 +72,7 @@ inline CliResult RunKestrel(const std::vector<std::string>& Given) {
     return R;
 }
 #else
-inline CliResult RunKestrel(const std::vector<std::string>& Given) {
-    const std::vector<std::string> Args = WithTestThreads(Given);
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args) {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err", Rc = Capture.Path() / "rc";
     std::string Cmd = ShellQuote(KS_KESTREL_BIN);
@@ -91,6 +89,10 @@ inline CliResult RunKestrel(const std::vector<std::string>& Given) {
     return R;
 }
 #endif
+
+inline CliResult RunKestrel(const std::vector<std::string>& Args) {
+    return RunKestrelAsGiven(WithTestThreads(Args));
+}
 
 // Every regular file below Root: its name relative to Root (UTF-8, "/" separators) and contents,
 // sorted by name.
