@@ -26,6 +26,14 @@ public:
     void SetSize(int64_t) override {}
 };
 
+// Items with less stored data than 64 KiB / threads are decoded by the loop itself when their
+// turn comes: handing a small item to a worker and back costs about as much as decoding it. The
+// loop decodes runs of small items while the workers decode the larger ones that follow; with
+// more threads, more of the work goes to the workers.
+uint64_t AheadMinCompSize(int32_t Threads) {
+    return std::max<uint64_t>(4096, 65536 / static_cast<uint64_t>(Threads));
+}
+
 bool IsEncrypted(const TDirItem& D) {
     return (D.CentralDir.genPurposeFlag & KSFlagEncrypted) != 0;
 }
@@ -144,7 +152,9 @@ void TKSParallelRun::Drop(TJob& Job) {
 TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
     TDirItem* d = FArc.DMHandle->CDir.GetItemPtr(ItemNo);
     const uint64_t offset = d->EffRelOffsetLH();
-    if (offset > static_cast<uint64_t>(INT64_MAX) || !FEligible(ItemNo))
+    const uint64_t comp =
+        d->CentralDir.compSize == KSZip64Marker32 ? d->Zip64ExtInfo.compSize : d->CentralDir.compSize;
+    if (comp < AheadMinCompSize(FThreads) || offset > static_cast<uint64_t>(INT64_MAX) || !FEligible(ItemNo))
         return TDispatch::Never;
     auto job = std::make_unique<TJob>();
     job->ItemNo = ItemNo;

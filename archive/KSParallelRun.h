@@ -3,7 +3,9 @@
 //
 // The batch loop does not change: it walks the tagged items in directory order and raises every
 // event, asks every question and applies every answer as it does with one thread. What moves to
-// the workers is only the data work of the items that follow the current one: read, decrypt,
+// the workers is only the data work of the larger items (64 KiB / threads of stored data or more;
+// smaller ones cost as much to hand over as to decode) that follow the current one, up to a window of
+// eight per thread: read, decrypt,
 // inflate, CRC-32, and for extraction the write into the item's temporary file. A worker raises
 // nothing; it records the progress points the item would have raised and its verdict. When the
 // item's turn comes the loop takes that record (Open's temporary, then Replay) and raises the
