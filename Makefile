@@ -5,13 +5,14 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build, the tests and the benchmarks need.
-DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation xvfb xdotool imagemagick
+DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libisal-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation xvfb xdotool imagemagick
 DEB_TEST   := zip unzip python3
 DEB_FUZZ   := clang libclang-rt-dev
 DEB_BENCH  := 7zip libarchive-tools openssl time
-DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(EXTRA_DEBS)
+DEB_LINT   := clang-format shellcheck
+DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench build run test asan tsan fuzz bench clean format
+.PHONY: all deps deps-bench configure build run install test lint asan tsan fuzz bench clean format
 
 all: build
 
@@ -31,18 +32,42 @@ deps-bench:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/CMakeCache.txt
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what it runs: the kestrel tool and the installer with its payload (not the tests,
+# benchmarks and fuzz replays, which `make test` and `make bench` build). The installer needs Qt 6;
+# without it only the tool is built.
+run: configure
+	@targets=kestrel; \
+	if cmake --build $(BUILD) --target help | grep -q 'ferrovan-setup'; then targets="$$targets ferrovan-setup"; fi; \
+	cmake --build $(BUILD) -j $(JOBS) --target $$targets
 	@if [ -x $(BUILD)/bin/ferrovan-setup ]; then \
 	  tools/run-installer.sh $(BUILD); \
 	else \
-	  echo "The installer (ferrovan-setup) is not built yet; the engine and the kestrel tool are in $(BUILD)/bin."; \
+	  echo "The installer (ferrovan-setup) is not built (Qt 6 missing?); the kestrel tool is in $(BUILD)/bin."; \
 	fi
 
+# bin/kestrel, its manual page, and the engine's library, headers and CMake package under PREFIX
+# (below DESTDIR when given: `make install DESTDIR=/tmp/stage PREFIX=/usr`).
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrel
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# After the run, the test names are checked: each says its case, and none is a byte dump of a
+# parameter, a path, overlong or a duplicate.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(BUILD)
+
+# Gates that need no build: every C/C++ source as clang-format writes it, every shell script clean
+# under shellcheck.
+lint: deps
+	tools/check-format.sh
+	tools/check-shell.sh
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
@@ -105,7 +130,8 @@ windows: deps-windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # A Wine client now and then loses its server between two programs ("recvmsg: Connection reset by
-# peer") and ends at once; a failed test is run again, up to three times in all, so that such a
-# crash of the emulator does not count as a failure of the program under test.
+# peer") and ends at once. tools/ctest-wine.sh runs such a test again, up to three times in all,
+# when its output shows that loss; a test that failed any other way fails the run at once.
 test-windows: windows
-	cd $(WIN_BUILD) && ctest --output-on-failure --repeat until-pass:3 -j $(JOBS)
+	tools/ctest-wine.sh $(WIN_BUILD) --output-on-failure -j $(JOBS)
+	tools/check-test-names.sh $(WIN_BUILD)

@@ -12,6 +12,8 @@
 #include "archive/KSCRC32.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSItemTime.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStrings.h"
 
 namespace ks {
@@ -32,11 +34,32 @@ bool IsPlainAscii(std::span<const uint8_t> Bytes) {
     return true;
 }
 
+// Hosts of "version made by" whose tools store names in the user's locale, which there is UTF-8
+// nearly everywhere, often without setting bit 11 or adding a Unicode field.
+// (KSHostUnix = 3 comes with the attribute rules.)
+constexpr uint8_t KSHostMacOSX = 19;
+
+// Whether a name without flag bit 11 and without a Unicode field is read as UTF-8: only valid
+// UTF-8 holding at least one non-ASCII character (a pure ASCII name reads the same either way).
+// Names from other hosts (MS-DOS, NTFS...) keep the code pages: there the bytes are an OEM name,
+// and OEM text that happens to form valid UTF-8 must not change meaning.
+bool ReadsAsUtf8(TKSNameEncoding Encoding, uint16_t VersionMadeBy, std::string_view Name) {
+    if (Encoding == neOem)
+        return false;
+    if (std::none_of(Name.begin(), Name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) ||
+        !IsValidUtf8(Name))
+        return false;
+    if (Encoding == neUtf8)
+        return true;
+    const uint8_t Host = static_cast<uint8_t>(VersionMadeBy >> 8);
+    return Host == KSHostUnix || Host == KSHostMacOSX;
+}
+
 } // namespace
 
 // ---- names and extra fields --------------------------------------------------------------------
 
-TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, uint16_t Flags) const {
+TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, const TKSZipCentralDir& Header) const {
     // The stored name ends at its first zero byte.
     const std::span<const uint8_t> Bytes = KSNameBytesUntilZero(RawName);
     if (Bytes.empty())
@@ -45,7 +68,9 @@ TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, uint16_t F
         return TKSString(Bytes.begin(), Bytes.end());
     const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     // Bit 11 declares a UTF-8 name; a name that is not valid UTF-8 goes through the code pages.
-    if ((Flags & KSFlagUtf8Names) != 0 && IsValidUtf8(View))
+    if ((Header.genPurposeFlag & KSFlagUtf8Names) != 0 && IsValidUtf8(View))
+        return Utf8ToWide(View);
+    if (ReadsAsUtf8(NameEncoding(), Header.versionMadeBy, View))
         return Utf8ToWide(View);
     if (OEMFileNames()) {
         AnsiString Ansi(View);
@@ -73,11 +98,15 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
     uint16_t HeaderID = 0;
     std::span<const uint8_t> Data;
     while (Walker.Next(HeaderID, Data)) {
-        TKSExtraFieldDataBlock Block;
-        Block.headerID = HeaderID;
-        Block.dataSize = static_cast<uint16_t>(Data.size());
-        Block.pData.assign(Data.begin(), Data.end());
-        Item.ExtraFields.push_back(std::move(Block));
+        // An empty block carries nothing to keep; keeping thousands of them would cost eight
+        // times their size in memory.
+        if (!Data.empty()) {
+            TKSExtraFieldDataBlock Block;
+            Block.headerID = HeaderID;
+            Block.dataSize = static_cast<uint16_t>(Data.size());
+            Block.pData.assign(Data.begin(), Data.end());
+            Item.ExtraFields.push_back(std::move(Block));
+        }
 
         switch (HeaderID) {
         case Zip64ExtraFieldHeaderID:
@@ -101,6 +130,17 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
                 Names.UnicodePath = Utf8ToWide(Utf8);
             break;
         }
+        case KSExtendedTimestampHeaderID:
+            // The central header's time wins over the local header's.
+            if (!Item.UnixModTime || !LocalHeader)
+                if (auto T = KSDecodeExtendedTimestamp(Data, Item.CentralDir.lastModDate))
+                    Item.UnixModTime = T;
+            break;
+        case KSNtfsExtraFieldHeaderID:
+            if (!Item.NtfsModTime || !LocalHeader)
+                if (auto T = KSDecodeNtfsTimes(Data))
+                    Item.NtfsModTime = T;
+            break;
         case AesExtraFieldHeaderID: {
             TKSAesExtraField Aes;
             if (Item.CentralDir.extractVersion < KSAesExtractVersionLimit && DecodeAesExtraField(Data, Aes)) {
@@ -122,7 +162,7 @@ TKSString TKSDirManager::ItemName(const TDirItem& Item, std::span<const uint8_t>
         return std::move(*Names.Unicode);
     if (Names.UnicodePath)
         return std::move(*Names.UnicodePath);
-    return DecodeName(RawName, Item.CentralDir.genPurposeFlag);
+    return DecodeName(RawName, Item.CentralDir);
 }
 
 // ---- reading the central directory -----------------------------------------------------------
@@ -163,18 +203,75 @@ void TKSDirManager::ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKS
 }
 
 void TKSDirManager::LoadDir() {
-    TKSVolumeNumberInfo LoadVolume;
     InitCentralDirEnd();
     StubSize = 0;
     CentralDirOffset = 0;
+    FDamage = TKSDirDamage{};
+    Extents.Reset();
 
     int64_t p = -1;
     TKSZipCentralDirEnd Found;
-    if (!GetCentralDirEnd(Found, p, ZipCentralDirEndSignature)) {
-        TryToBuildCentralDir();
+    if (GetCentralDirEnd(Found, p, ZipCentralDirEndSignature)) {
+        CentralDirEnd = Found;
+        LoadDirFrom(p);
         return;
     }
-    CentralDirEnd = Found;
+    // Bytes appended after a sound archive hide its end record from the exact search. When the
+    // directory of the nearest end record then reads cleanly, the bytes are only noted; anything
+    // else goes to the rebuild, as a missing end record does.
+    int64_t Trailing = 0;
+    if (!IsSpanned() && FindEndRecordBeforeTrailingBytes(Found, p, Trailing)) {
+        const AnsiString Comment = ArchiveComment;
+        try {
+            CentralDirEnd = Found;
+            LoadDirFrom(p);
+            if (!FDamage.Rebuilt && !FDamage.CountMismatch()) {
+                FDamage.TrailingBytes = Trailing;
+                return;
+            }
+        } catch (...) {
+        }
+        InitCentralDirEnd();
+        StubSize = 0;
+        ArchiveComment = Comment;
+    }
+    TryToBuildCentralDir();
+}
+
+bool TKSDirManager::FindEndRecordBeforeTrailingBytes(TKSZipCentralDirEnd& DirEnd, int64_t& Position,
+                                                     int64_t& TrailingBytes) {
+    Position = -1;
+    TKSStreamPositionKeeper Keep(FCompressedStream);
+    const int64_t Size = FCompressedStream->Size();
+    const int64_t Window = std::min<int64_t>(Size, 65600);
+    if (Window < static_cast<int64_t>(KSZipCentralDirEndSize))
+        return false;
+    std::vector<uint8_t> Buffer(static_cast<size_t>(Window));
+    const int64_t WindowStart = Size - Window;
+    if (!KSReadAt(FCompressedStream, WindowStart, Buffer.data(), Buffer.size()))
+        return false;
+    for (int64_t k = Window - static_cast<int64_t>(KSZipCentralDirEndSize); k >= 0; --k) {
+        const uint8_t* b = Buffer.data() + k;
+        if (!HasSignature(std::span<const uint8_t>(b, 4), ZipCentralDirEndSignature))
+            continue;
+        TKSZipCentralDirEnd Candidate;
+        if (!DecodeRecord(std::span<const uint8_t>(b, KSZipCentralDirEndSize), Candidate))
+            continue;
+        const int64_t After = Window - k - static_cast<int64_t>(KSZipCentralDirEndSize);
+        if (After <= Candidate.commentLength)
+            continue;
+        DirEnd = Candidate;
+        Position = WindowStart + k;
+        TrailingBytes = After - Candidate.commentLength;
+        ArchiveComment.assign(reinterpret_cast<const char*>(b + KSZipCentralDirEndSize),
+                              Candidate.commentLength);
+        return true;
+    }
+    return false;
+}
+
+void TKSDirManager::LoadDirFrom(int64_t p) {
+    TKSVolumeNumberInfo LoadVolume;
     if (!ReadZip64Records(p))
         throw EKSException(40, nullptr);
     if (!FZip64 && CentralDirEnd.entriesCentralDir == KSZip64Marker16) {
@@ -197,20 +294,20 @@ void TKSDirManager::LoadDir() {
 
     // In a single file the directory is found relative to the end records, so bytes in front of
     // the archive do not stop it from being read.
-    int64_t DirStart;
-    uint64_t Count;
-    if (FZip64) {
-        DirStart = Spanned ? static_cast<int64_t>(Zip64CentralDirEnd.offsetStartDir)
-                           : p - static_cast<int64_t>(Zip64CentralDirEnd.centralDirSize);
-        Count = Zip64CentralDirEnd.entriesCentralDir;
-    } else {
-        DirStart = Spanned ? static_cast<int64_t>(CentralDirEnd.offsetStartDir)
-                           : p - static_cast<int64_t>(CentralDirEnd.centralDirSize);
-        Count = CentralDirEnd.entriesCentralDir;
+    // Sizes and offsets are untrusted: a directory that would start before the stream does, or
+    // beyond what a position can hold, is unreadable (DirStart -1).
+    const uint64_t DirSize = FZip64 ? Zip64CentralDirEnd.centralDirSize : CentralDirEnd.centralDirSize;
+    const uint64_t StoredStart = FZip64 ? Zip64CentralDirEnd.offsetStartDir : CentralDirEnd.offsetStartDir;
+    const uint64_t Count = FZip64 ? Zip64CentralDirEnd.entriesCentralDir : CentralDirEnd.entriesCentralDir;
+    int64_t DirStart = -1;
+    if (Spanned) {
+        if (StoredStart <= static_cast<uint64_t>(INT64_MAX))
+            DirStart = static_cast<int64_t>(StoredStart);
+    } else if (DirSize <= static_cast<uint64_t>(p)) {
+        DirStart = p - static_cast<int64_t>(DirSize);
     }
-    if (Spanned && FZip64 && Zip64CentralDirEnd.offsetStartDir > static_cast<uint64_t>(INT64_MAX))
-        DirStart = -1;
     CentralDirOffset = DirStart;
+    FDamage.DeclaredCount = Count;
 
     try {
         TKSBlockReader Reader(FCompressedStream, DirStart);
@@ -222,8 +319,20 @@ void TKSDirManager::LoadDir() {
             if (Count > static_cast<uint64_t>(Reader.Remaining()) / KSZipCentralDirSize)
                 throw EReadError("Stream read error");
             CDir.SetCount(static_cast<int32_t>(Count));
-            for (int32_t i = 0; i < static_cast<int32_t>(Count); ++i)
-                ReadItem(i, LoadVolume, Reader);
+            int32_t Read = 0;
+            for (; Read < static_cast<int32_t>(Count); ++Read)
+                ReadItem(Read, LoadVolume, Reader);
+            // Central headers after the counted ones, still inside the declared directory (which
+            // ends where the end records begin), are items too: a count that is too small must
+            // not hide them.
+            while (Read < std::numeric_limits<int32_t>::max() &&
+                   p - Reader.Position() >= static_cast<int64_t>(KSZipCentralDirSize) &&
+                   HasSignature(std::span<const uint8_t>(Reader.Peek(4), 4), ZipCentralDirSignature)) {
+                CDir.SetCount(Read + 1);
+                ReadItem(Read, LoadVolume, Reader);
+                ++Read;
+            }
+            FDamage.RecordsRead = static_cast<uint64_t>(Read);
         } else {
             // The directory may run over several volumes: the array grows with what is read.
             if (Count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
@@ -232,7 +341,14 @@ void TKSDirManager::LoadDir() {
                 CDir.SetCount(i + 1);
                 ReadItem(i, LoadVolume, Reader);
             }
+            FDamage.RecordsRead = Count;
         }
+    } catch (const EKSException& E) {
+        // Two items without a name: a rebuild would meet the same names and fail the same way.
+        if (!OpenCorruptedArchives() || E.NativeError == 59)
+            throw;
+        TryToBuildCentralDir();
+        return;
     } catch (...) {
         if (!OpenCorruptedArchives())
             throw;

@@ -45,6 +45,10 @@ bool TKSDirManager::OEMFileNames() const {
     return FArc == nullptr || !FArc->FOptions || FArc->FOptions->FOEMFileNames;
 }
 
+TKSNameEncoding TKSDirManager::NameEncoding() const {
+    return FArc == nullptr || !FArc->FOptions ? neAuto : FArc->FOptions->FNameEncoding;
+}
+
 bool TKSDirManager::OpenCorruptedArchives() const {
     return FArc == nullptr || FArc->FOpenCorruptedArchives;
 }
@@ -86,14 +90,69 @@ bool TKSDirManager::GetCentralDirEnd(TKSZipCentralDirEnd& DirEnd, int64_t& Posit
         const int64_t After = Window - k - static_cast<int64_t>(KSZipCentralDirEndSize);
         if (After != Candidate.commentLength)
             continue;
+        // An end record found inside the comment of an earlier one that also reaches exactly to
+        // the end of the file belongs to an archive stored in that comment: the outer archive is
+        // the file's own when its directory reads.
+        if (Position >= 0 &&
+            !(Signature == ZipCentralDirEndSignature && DirectoryReads(WindowStart + k, Candidate)))
+            continue;
         DirEnd = Candidate;
         Position = WindowStart + k;
+        ArchiveComment.clear();
         if (Candidate.commentLength != 0)
             ArchiveComment.assign(reinterpret_cast<const char*>(b + KSZipCentralDirEndSize),
                                   Candidate.commentLength);
-        return true;
+        if (Signature != ZipCentralDirEndSignature || IsSpanned())
+            return true;
     }
-    return false;
+    return Position >= 0;
+}
+
+bool TKSDirManager::DirectoryReads(int64_t EndPos, const TKSZipCentralDirEnd& End) {
+    if (End.diskNumber != 0 && End.diskNumber != KSZip64Marker16)
+        return false;
+    // The Zip64 records are read into the members; they are put back whatever the outcome.
+    const bool SavedZip64 = FZip64;
+    const TKSZip64CentralDirEndLocator SavedLocator = Zip64CentralDirEndLocator;
+    const TKSZip64CentralDirEnd SavedEnd = Zip64CentralDirEnd;
+    struct TRestore {
+        TKSDirManager& M;
+        bool Zip64;
+        TKSZip64CentralDirEndLocator Locator;
+        TKSZip64CentralDirEnd End;
+        ~TRestore() {
+            M.FZip64 = Zip64;
+            M.Zip64CentralDirEndLocator = Locator;
+            M.Zip64CentralDirEnd = End;
+        }
+    } Restore{*this, SavedZip64, SavedLocator, SavedEnd};
+
+    int64_t p = EndPos;
+    try {
+        if (!ReadZip64Records(p))
+            return false;
+        const uint64_t DirSize = FZip64 ? Zip64CentralDirEnd.centralDirSize : End.centralDirSize;
+        const uint64_t Count = FZip64 ? Zip64CentralDirEnd.entriesCentralDir : End.entriesCentralDir;
+        if (!FZip64 && End.entriesCentralDir == KSZip64Marker16)
+            return false;
+        if (DirSize > static_cast<uint64_t>(p) || Count > DirSize / KSZipCentralDirSize)
+            return false;
+        // Every central header whole, with its signature, and the last one ending where the
+        // directory ends.
+        int64_t At = p - static_cast<int64_t>(DirSize);
+        std::array<uint8_t, KSZipCentralDirSize> Header{};
+        for (uint64_t i = 0; i < Count; ++i) {
+            TKSZipCentralDir C;
+            if (At + static_cast<int64_t>(Header.size()) > p ||
+                !KSReadAt(FCompressedStream, At, Header.data(), Header.size()) ||
+                !HasSignature(Header, ZipCentralDirSignature) || !DecodeRecord(Header, C))
+                return false;
+            At += static_cast<int64_t>(KSZipCentralDirSize) + C.nameLength + C.extraLength + C.commentLength;
+        }
+        return At == p;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool TKSDirManager::HasCentralDirEnd() {
@@ -116,21 +175,38 @@ bool TKSDirManager::ReadZip64Records(int64_t& Position) {
 
     if (Position <= static_cast<int64_t>(KSZip64CentralDirEndSize))
         return false;
+    // The record is 12 bytes plus its own size field: 56 without an extensible data sector, more
+    // with one. It ends where the locator starts.
+    const int64_t LocatorPos = Position;
     std::array<uint8_t, KSZip64CentralDirEndSize> Rec{};
+    const auto RecordAt = [&](int64_t At) {
+        if (At < 0 || !KSReadAt(FCompressedStream, At, Rec.data(), Rec.size()) ||
+            !HasSignature(Rec, Zip64CentralDirEndSignature))
+            return false;
+        (void)DecodeRecord(Rec, Zip64CentralDirEnd);
+        return Zip64CentralDirEnd.centralDirEndSize <= static_cast<uint64_t>(LocatorPos - At) &&
+               static_cast<int64_t>(Zip64CentralDirEnd.centralDirEndSize) + 12 == LocatorPos - At;
+    };
     // The locator's offset counts from the start of the archive proper; bytes placed in front of
-    // the archive move the record, which then stands directly before the locator.
+    // the archive move the record, which then still ends directly before the locator: the
+    // nearest record before the locator whose size field reaches exactly to it.
     const uint64_t Stored = Zip64CentralDirEndLocator.offsetStartDirEnd;
-    bool Found = Stored <= static_cast<uint64_t>(INT64_MAX) &&
-                 KSReadAt(FCompressedStream, static_cast<int64_t>(Stored), Rec.data(), Rec.size()) &&
-                 HasSignature(Rec, Zip64CentralDirEndSignature);
-    if (!Found)
-        Found = KSReadAt(FCompressedStream, Position - static_cast<int64_t>(Rec.size()), Rec.data(),
-                         Rec.size()) &&
-                HasSignature(Rec, Zip64CentralDirEndSignature);
-    if (!Found)
+    int64_t Found = -1;
+    if (Stored <= static_cast<uint64_t>(LocatorPos) && RecordAt(static_cast<int64_t>(Stored)))
+        Found = static_cast<int64_t>(Stored);
+    if (Found < 0) {
+        const int64_t Span = std::min(LocatorPos, KSEndRecordWindow);
+        std::vector<uint8_t> Before(static_cast<size_t>(Span));
+        if (KSReadAt(FCompressedStream, LocatorPos - Span, Before.data(), Before.size()))
+            for (int64_t k = Span - static_cast<int64_t>(Rec.size()); Found < 0 && k >= 0; --k)
+                if (Before[static_cast<size_t>(k)] == 0x50 && Before[static_cast<size_t>(k) + 1] == 0x4B &&
+                    Before[static_cast<size_t>(k) + 2] == 0x06 &&
+                    Before[static_cast<size_t>(k) + 3] == 0x06 && RecordAt(LocatorPos - Span + k))
+                    Found = LocatorPos - Span + k;
+    }
+    if (Found < 0)
         return false;
-    (void)DecodeRecord(Rec, Zip64CentralDirEnd);
-    Position -= static_cast<int64_t>(KSZip64CentralDirEndSize);
+    Position = Found;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "archive/KSBaseArchiver.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSItemExtent.h"
 
 namespace ks {
 
@@ -23,144 +24,189 @@ constexpr uint32_t KSArchiveAttr = 0x20;
 
 void TKSDirManager::TryToBuildCentralDir() {
     CDir.Clear();
+    FDamage = TKSDirDamage{};
     if (IsSpanned())
         throw EKSException(44, nullptr);
     BuildCentralDirByLocalHeaders();
     CentralDirOffset = FCompressedStream->Size();
+    FDamage.Rebuilt = true;
+}
+
+const uint8_t* TKSDirManager::ScanBytes(int64_t Position, size_t Count, std::vector<uint8_t>& Spare) {
+    const int64_t CacheEnd = FScan.Start + static_cast<int64_t>(FScan.Data.size());
+    if (FScan.Stream == FCompressedStream && Position >= FScan.Start &&
+        static_cast<uint64_t>(CacheEnd - Position) >= Count)
+        return FScan.Data.data() + (Position - FScan.Start);
+    Spare.resize(Count);
+    TKSStreamPositionKeeper Keep(FCompressedStream);
+    return KSReadAt(FCompressedStream, Position, Spare.data(), Count) ? Spare.data() : nullptr;
 }
 
 void TKSDirManager::BuildCentralDirByLocalHeaders() {
     struct TScanRelease {
         TKSScanCache& Cache;
-        ~TScanRelease() { Cache.Reset(); }
-    } Release{FScan};
+        TKSScanCache& Descriptors;
+        ~TScanRelease() {
+            Cache.Reset();
+            Descriptors.Reset();
+        }
+    } Release{FScan, FDescriptorScan};
 
     const int64_t Size = FCompressedStream->Size();
+    FScan.Reset();
+    FScan.Stream = FCompressedStream;
+    FScan.StreamSize = Size;
+    FScan.Pinned = true;
+    FDescriptorScan.Reset();
+    FDescriptorScan.Stream = FCompressedStream;
+    FDescriptorScan.StreamSize = Size;
+    FDescriptorScan.Pinned = true;
     int64_t Pos = FindLocalFileHeader(0);
     if (Pos < 0)
         throw EKSException(35, nullptr);
-    std::vector<uint8_t> Variable;
+    std::vector<uint8_t> HeaderSpare;
+    std::vector<uint8_t> VariableSpare;
     while (Pos >= 0) {
-        std::array<uint8_t, KSZipFileHeaderSize> Bytes{};
-        if (!KSReadAt(FCompressedStream, Pos, Bytes.data(), Bytes.size()))
+        // Candidates are decoded from the block the scan already holds: a stray signature costs
+        // no stream read.
+        const uint8_t* HeaderBytes = ScanBytes(Pos, KSZipFileHeaderSize, HeaderSpare);
+        if (HeaderBytes == nullptr)
             break;
         TKSZipFileHeader Local;
-        (void)DecodeRecord(Bytes, Local);
-        // A real entry has a name of sane length and data that fits into the stream; anything else
-        // is a stray signature (inside stored data, for instance).
+        (void)DecodeRecord(std::span<const uint8_t>(HeaderBytes, KSZipFileHeaderSize), Local);
+        // No name, or a name longer than a path can be, marks a stray signature (inside stored
+        // data, for instance): passed over without a word.
+        if (Local.nameLength == 0 || Local.nameLength > KSMaxRecoveredNameLength) {
+            Pos = FindLocalFileHeader(Pos + 4);
+            continue;
+        }
+        const int64_t AfterHeader = Pos + static_cast<int64_t>(KSZipFileHeaderSize);
+        const int64_t Available = Size - AfterHeader;
         // A saturated size is tested once the local Zip64 field has supplied the real one.
         const bool SizeFromZip64 = Local.compSize == KSZip64Marker32;
-        if ((SizeFromZip64 || static_cast<int64_t>(Local.compSize) < Size) &&
-            Local.nameLength <= KSMaxRecoveredNameLength && Local.nameLength > 0) {
-            TDirItem Item;
-            TKSZipCentralDir& C = Item.CentralDir;
-            C.signature = ZipCentralDirSignature;
-            C.versionMadeBy = Local.extractVersion;
-            C.extractVersion = Local.extractVersion;
-            C.genPurposeFlag = Local.genPurposeFlag;
-            C.compMethod = Local.compMethod;
-            C.lastModTime = Local.lastModTime;
-            C.lastModDate = Local.lastModDate;
-            C.crc32 = Local.crc32;
-            C.compSize = Local.compSize;
-            C.unCompSize = Local.unCompSize;
-            C.nameLength = Local.nameLength;
-            C.extraLength = Local.extraLength;
-            C.commentLength = 0;
-            C.diskNumberStart = 0;
-            C.internalAttr = 0;
-            Item.CompressionMethod = Local.compMethod;
-            if (Pos < static_cast<int64_t>(KSZip64Marker32)) {
-                C.relOffsetLH = static_cast<uint32_t>(Pos);
-            } else {
-                C.relOffsetLH = KSZip64Marker32;
-                Item.Zip64ExtInfo.relOffsetLH = static_cast<uint64_t>(Pos);
-                Item.bHugeFile = true;
-            }
+        bool BeyondEnd =
+            Available < Local.nameLength || (!SizeFromZip64 && static_cast<int64_t>(Local.compSize) >= Size);
 
-            // Name and extra fields, as far as the stream holds them.
-            const int64_t AfterHeader = Pos + static_cast<int64_t>(KSZipFileHeaderSize);
-            const int64_t Available = Size - AfterHeader;
-            TKSString Name;
-            if (Available >= Local.nameLength) {
-                const size_t ExtraPresent =
-                    static_cast<size_t>(std::min<int64_t>(Local.extraLength, Available - Local.nameLength));
-                Variable.resize(Local.nameLength + ExtraPresent);
-                (void)KSReadAt(FCompressedStream, AfterHeader, Variable.data(), Variable.size());
-                const std::span<const uint8_t> RawName(Variable.data(), Local.nameLength);
-                TKSNameOverrides Names;
-                if (Local.extraLength > 0) {
-                    Item.bHugeFile = false;
-                    ReadExtraFields(
-                        Item, std::span<const uint8_t>(Variable.data() + Local.nameLength, ExtraPresent),
-                        true, RawName, Names);
-                    if (C.relOffsetLH == KSZip64Marker32)
-                        Item.bHugeFile = true;
-                }
-                Name = ItemName(Item, RawName, Names);
-            }
+        TDirItem Item;
+        TKSZipCentralDir& C = Item.CentralDir;
+        C.signature = ZipCentralDirSignature;
+        C.versionMadeBy = Local.extractVersion;
+        C.extractVersion = Local.extractVersion;
+        C.genPurposeFlag = Local.genPurposeFlag;
+        C.compMethod = Local.compMethod;
+        C.lastModTime = Local.lastModTime;
+        C.lastModDate = Local.lastModDate;
+        C.crc32 = Local.crc32;
+        C.compSize = Local.compSize;
+        C.unCompSize = Local.unCompSize;
+        C.nameLength = Local.nameLength;
+        C.extraLength = Local.extraLength;
+        C.commentLength = 0;
+        C.diskNumberStart = 0;
+        C.internalAttr = 0;
+        Item.CompressionMethod = Local.compMethod;
+        if (Pos < static_cast<int64_t>(KSZip64Marker32)) {
+            C.relOffsetLH = static_cast<uint32_t>(Pos);
+        } else {
+            C.relOffsetLH = KSZip64Marker32;
+            Item.Zip64ExtInfo.relOffsetLH = static_cast<uint64_t>(Pos);
+            Item.bHugeFile = true;
+        }
 
-            if (SizeFromZip64 && Item.Zip64ExtInfo.compSize >= static_cast<uint64_t>(Size))
-                Name.clear();
-            if (!Name.empty()) {
-                // Only an empty entry whose name marks a folder is a folder; an empty file stays a file.
-                const bool Folder = Local.unCompSize == 0 &&
-                                    (Local.genPurposeFlag & KSFlagDataDescriptor) == 0 && Name.back() == u'/';
-                C.externalAttr = Folder ? KSDirectoryAttr : KSArchiveAttr;
-                if ((Local.genPurposeFlag & KSFlagDataDescriptor) != 0) {
-                    TKSZipDataDescriptor Descriptor;
-                    bool Complete = false;
-                    if (FindDataDescriptor(Pos, Descriptor, Complete) && Complete) {
-                        C.crc32 = Descriptor.crc32;
-                        C.compSize = Descriptor.compressedSize;
-                        C.unCompSize = Descriptor.uncompressedSize;
-                    }
-                }
-                const int32_t Index = CDir.Count();
-                CDir.SetCount(Index + 1);
-                *CDir.GetItemPtr(Index) = std::move(Item);
-                CDir.SetItemName(Index, std::move(Name));
+        // Name and extra fields, as far as the stream holds them.
+        TKSString Name;
+        if (!BeyondEnd) {
+            const size_t ExtraPresent =
+                static_cast<size_t>(std::min<int64_t>(Local.extraLength, Available - Local.nameLength));
+            const uint8_t* Variable = ScanBytes(AfterHeader, Local.nameLength + ExtraPresent, VariableSpare);
+            if (Variable == nullptr)
+                break;
+            const std::span<const uint8_t> RawName(Variable, Local.nameLength);
+            TKSNameOverrides Names;
+            if (Local.extraLength > 0) {
+                Item.bHugeFile = false;
+                ReadExtraFields(Item, std::span<const uint8_t>(Variable + Local.nameLength, ExtraPresent),
+                                true, RawName, Names);
+                if (C.relOffsetLH == KSZip64Marker32)
+                    Item.bHugeFile = true;
             }
+            Name = ItemName(Item, RawName, Names);
+            // The item's data, by its sizes, must lie inside the stream.
+            const uint64_t Comp = SizeFromZip64 ? Item.Zip64ExtInfo.compSize : Local.compSize;
+            const uint64_t DataStart =
+                static_cast<uint64_t>(AfterHeader) + Local.nameLength + Local.extraLength;
+            if (KSSaturatingAdd(DataStart, Comp) > static_cast<uint64_t>(Size))
+                BeyondEnd = true;
+        }
+
+        if (BeyondEnd) {
+            FDamage.Dropped.push_back({Pos, TKSDropReason::BeyondEnd});
+        } else if (Name.empty()) {
+            // A name that starts with a zero byte: nothing to extract it to.
+            FDamage.Dropped.push_back({Pos, TKSDropReason::NoName});
+        } else {
+            // Only an empty entry whose name marks a folder is a folder; an empty file stays a file.
+            const bool Folder = Local.unCompSize == 0 && (Local.genPurposeFlag & KSFlagDataDescriptor) == 0 &&
+                                Name.back() == u'/';
+            C.externalAttr = Folder ? KSDirectoryAttr : KSArchiveAttr;
+            if ((Local.genPurposeFlag & KSFlagDataDescriptor) != 0) {
+                TKSZipDataDescriptor Descriptor;
+                bool Complete = false;
+                if (FindDataDescriptor(Pos, Descriptor, Complete) && Complete) {
+                    C.crc32 = Descriptor.crc32;
+                    C.compSize = Descriptor.compressedSize;
+                    C.unCompSize = Descriptor.uncompressedSize;
+                }
+            }
+            const int32_t Index = CDir.Count();
+            CDir.SetCount(Index + 1);
+            *CDir.GetItemPtr(Index) = std::move(Item);
+            CDir.SetItemName(Index, std::move(Name));
         }
         Pos = FindLocalFileHeader(Pos + 4);
     }
+    // Nothing that could be read: this is not an archive.
+    if (CDir.Count() == 0)
+        throw EKSException(35, nullptr);
 }
 
-int64_t TKSDirManager::FindSignatureInBlocks(int64_t StartPosition, uint32_t Signature) {
-    const int64_t Size = FCompressedStream->Size();
-    if (FScan.Stream != FCompressedStream || FScan.StreamSize != Size) {
-        FScan.Reset();
-        FScan.Stream = FCompressedStream;
-        FScan.StreamSize = Size;
+int64_t TKSDirManager::FindSignatureInBlocks(TKSScanCache& Cache, int64_t StartPosition, uint32_t Signature) {
+    if (Cache.Stream != FCompressedStream || !Cache.Pinned) {
+        const int64_t Size = FCompressedStream->Size();
+        if (Cache.Stream != FCompressedStream || Cache.StreamSize != Size) {
+            Cache.Reset();
+            Cache.Stream = FCompressedStream;
+            Cache.StreamSize = Size;
+        }
     }
+    const int64_t Size = Cache.StreamSize;
     const char Sig[4] = {static_cast<char>(Signature), static_cast<char>(Signature >> 8),
                          static_cast<char>(Signature >> 16), static_cast<char>(Signature >> 24)};
     const std::string_view Needle(Sig, 4);
     int64_t Pos = std::max<int64_t>(StartPosition, 0);
-    TKSStreamPositionKeeper Keep(FCompressedStream);
+    // Only a block read moves the stream; the position is kept around each one.
+    const auto ReadBlock = [&](int64_t From) {
+        TKSStreamPositionKeeper Keep(FCompressedStream);
+        const int64_t Length = std::min(KSRecoveryBlockSize, Size - From);
+        Cache.Data.resize(static_cast<size_t>(Length));
+        Cache.Start = From;
+        return KSReadAt(FCompressedStream, From, Cache.Data.data(), Cache.Data.size());
+    };
     while (Pos < Size) {
-        const int64_t CacheEnd = FScan.Start + static_cast<int64_t>(FScan.Data.size());
-        if (!(Pos >= FScan.Start && Pos < CacheEnd)) {
-            const int64_t Length = std::min(KSRecoveryBlockSize, Size - Pos);
-            FScan.Data.resize(static_cast<size_t>(Length));
-            FScan.Start = Pos;
-            if (!KSReadAt(FCompressedStream, Pos, FScan.Data.data(), FScan.Data.size()))
-                return -1;
-        }
-        const std::string_view Block(reinterpret_cast<const char*>(FScan.Data.data()), FScan.Data.size());
-        const size_t Found = Block.find(Needle, static_cast<size_t>(Pos - FScan.Start));
+        const int64_t CacheEnd = Cache.Start + static_cast<int64_t>(Cache.Data.size());
+        if (!(Pos >= Cache.Start && Pos < CacheEnd) && !ReadBlock(Pos))
+            return -1;
+        const std::string_view Block(reinterpret_cast<const char*>(Cache.Data.data()), Cache.Data.size());
+        const size_t Found = Block.find(Needle, static_cast<size_t>(Pos - Cache.Start));
         if (Found != std::string_view::npos)
-            return FScan.Start + static_cast<int64_t>(Found);
-        const int64_t BlockEnd = FScan.Start + static_cast<int64_t>(FScan.Data.size());
+            return Cache.Start + static_cast<int64_t>(Found);
+        const int64_t BlockEnd = Cache.Start + static_cast<int64_t>(Cache.Data.size());
         if (BlockEnd >= Size)
             return -1;
         // The next block overlaps this one by 3 bytes, so that a signature cut by the block
         // boundary is found there.
         const int64_t Next = std::max(BlockEnd - 3, Pos + 1);
-        FScan.Start = Next;
-        const int64_t Length = std::min(KSRecoveryBlockSize, Size - Next);
-        FScan.Data.resize(static_cast<size_t>(Length));
-        if (!KSReadAt(FCompressedStream, Next, FScan.Data.data(), FScan.Data.size()))
+        if (!ReadBlock(Next))
             return -1;
         Pos = Next;
     }
@@ -168,8 +214,8 @@ int64_t TKSDirManager::FindSignatureInBlocks(int64_t StartPosition, uint32_t Sig
 }
 
 int64_t TKSDirManager::FindLocalFileHeader(int64_t StartPosition) {
-    const int64_t Found = FindSignatureInBlocks(StartPosition, ZipFileHeaderSignature);
-    if (Found < 0 || FCompressedStream->Size() - Found < static_cast<int64_t>(KSZipFileHeaderSize))
+    const int64_t Found = FindSignatureInBlocks(FScan, StartPosition, ZipFileHeaderSignature);
+    if (Found < 0 || FScan.StreamSize - Found < static_cast<int64_t>(KSZipFileHeaderSize))
         return -1;
     return Found;
 }
@@ -177,7 +223,8 @@ int64_t TKSDirManager::FindLocalFileHeader(int64_t StartPosition) {
 bool TKSDirManager::FindDataDescriptor(int64_t StartPosition, TKSZipDataDescriptor& Descriptor,
                                        bool& Complete) {
     Complete = false;
-    const int64_t Found = FindSignatureInBlocks(StartPosition, ZipDataDescriptorSignature);
+    // A scan of its own, so that the local header scan keeps its block.
+    const int64_t Found = FindSignatureInBlocks(FDescriptorScan, StartPosition, ZipDataDescriptorSignature);
     if (Found < 0)
         return false;
     TKSStreamPositionKeeper Keep(FCompressedStream);

@@ -51,6 +51,12 @@ public:
 
     // Count bytes at the position (valid until the next call); the position moves past them.
     const uint8_t* Need(size_t Count);
+    // The same bytes without moving past them.
+    const uint8_t* Peek(size_t Count) {
+        const uint8_t* Result = Need(Count);
+        FPosition -= static_cast<int64_t>(Count);
+        return Result;
+    }
 
 private:
     TStream* FStream = nullptr;

@@ -215,6 +215,11 @@ public:
     bool FProgressCancel = false;                          // a handler asked to cancel the batch
     bool FProgressEnabled = false;                         // progress events are raised for the batch
     bool FSkipFile = false;                                // the current item is to be skipped
+    // What made the current item fail its checks ("CRC-32 mismatch", "unsupported method 14"), and
+    // the system's reason for a write that came up short; set where the failure is found, read
+    // into the item's report.
+    AnsiString FItemFailure;
+    AnsiString FItemSystemReason;
     TKSSpanningMode FSpanningMode = smNone;
     std::unique_ptr<TKSSpanningOptions> FSpanningOptions;
     bool FExtractCorruptedFiles = false;
@@ -251,12 +256,24 @@ public:
     AnsiString FPassword;
     TStream* FCompressedStream = nullptr; // owned unless IsCustomStream
     TZip64Mode FZip64Mode = zmDisabled;   // stored only (Zip64 records are always honoured)
+    // The volume or piece whose absence ended the last open or volume request with native 45;
+    // empty when none was missing. A front end names it in its report.
+    TKSString FMissingVolumeName;
+    const TKSString& MissingVolumeName() const { return FMissingVolumeName; }
 
 protected:
     void InternalOpenArchive();
     void InternalCreateArchive();
     void InternalOpenNonSFXArchive();
     void InternalOpenSFXArchive();
+    // Opens the last volume of the archive (a split set's volume holding the end record) and
+    // decides the spanning mode, asking again while no end record is found and a multi-volume
+    // mode is in force.
+    void ProbeLastVolume();
+    // A file named as a split set's volume (name.z01, name_001.zip) that holds no end record,
+    // with the set's last volume beside it: FFileName becomes that last volume, so that opening
+    // any volume opens the whole set.
+    void OpenSetByAnyVolume();
     // OpenVolume while creating a split or spanned set: a blank volume.
     void CreateVolume(TKSVolumeNumberInfo& VolumeNumberInfo);
     // Releases the stream (unless it is the caller's) and the directory manager.

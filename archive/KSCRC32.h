@@ -2,7 +2,7 @@
 //
 // The register routines neither preset nor complement: a caller starts with 0xFFFFFFFF and
 // complements the final value itself. `CRC32(c, d, n)` therefore equals zlib's
-// `~crc32(~c, d, n)`; the bulk path uses zlib's word-wise implementation for speed, and the
+// `~crc32(~c, d, n)`; the bulk path uses a fast library implementation (KSCRC32.cpp), and the
 // one-byte step `UpdCRC` stays the plain table lookup that the traditional cipher's key schedule
 // is defined by.
 #pragma once

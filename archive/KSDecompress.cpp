@@ -1,29 +1,30 @@
 // KSDecompress.cpp -- turns one item's stored data into its plain bytes and judges the result.
 //
-// InternalDecompressFile re-reads the local header, takes the sizes and the CRC-32 from the
-// directory item, runs the password loop for encrypted items, reads the data in 1 MiB blocks,
-// inflates deflated data through one zlib stream per item (the raw deflate data is given the two
-// bytes of a zlib header in front of its first block) or copies stored data in 64 KiB chunks,
-// reports progress, and finally compares the produced size and the CRC-32 (or the authentication
-// code).
+// InternalDecompressFile takes the item's position and sizes from its extent (KSItemExtent.h) and
+// the CRC-32 from the directory item, runs the password loop for encrypted items, reads the data
+// in 1 MiB blocks, inflates deflated data through one decoder stream per item (zlib, or ISA-L
+// where the build has it and the options choose it; KSInflater.h) or copies stored data in 64 KiB
+// chunks, reports progress, and finally compares the produced size and the CRC-32 (or the
+// authentication code).
 //
 // Guarantees beyond the plain loop:
 //  - Output never grows past the item's declared uncompressed size. Decompression stops there;
 //    reaching that size while the decoder still has data fails the item. A small item claiming a
 //    huge expansion therefore writes at most its declared size.
 //  - Decoding ends when the decoder reports the end of its stream, even if input is left over.
-//    The zlib check value is not computed (the CRC-32 is the item's check), so bytes after the
+//    No wrapper check value is computed (the CRC-32 is the item's check), so bytes after the
 //    deflate data never make a sound item fail, and never make the decoder loop.
+//  - Data the decoder rejects fails the item, also when it follows the declared size; so does
+//    deflate data that does not reach the end of its stream within the item.
 //  - Output the decoder still holds when a block's input is used up is drained before the next
 //    block and before the size check.
 //  - Reading stops as soon as the run is cancelled.
 #include "archive/KSDecompress.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,9 +34,11 @@
 #include "archive/KSDirArray.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
-#include "archive/KSInflateStep.h"
+#include "archive/KSInflater.h"
+#include "archive/KSItemExtent.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 
 namespace ks {
@@ -87,10 +90,6 @@ public:
     TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem* d,
                   TKSDetachedWork* Work = nullptr)
         : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {}
-    ~TKSItemReader() {
-        if (FStrmInit)
-            inflateEnd(&FStrm);
-    }
     TKSItemReader(const TKSItemReader&) = delete;
     TKSItemReader& operator=(const TKSItemReader&) = delete;
 
@@ -121,6 +120,15 @@ private:
             FArc.FProgress = V;
     }
     const AnsiString& Password() const { return FWork ? FWork->Password : FArc.FPassword; }
+    // Why the item failed: the component's FItemFailure, or (detached) the work record's.
+    void Fail(const AnsiString& Why) {
+        if (FWork)
+            FWork->Failure = Why;
+        else
+            FArc.FItemFailure = Why;
+    }
+    // Detached, no password event is raised, so the item is never skipped by one.
+    bool SkipFile() const { return FWork ? false : FArc.FSkipFile; }
     // The output write; detached, a short write ends the work for the calling thread to redo.
     bool WriteOut(const void* Buffer, int64_t N);
 
@@ -147,11 +155,9 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
-    // Input block with two spare bytes in front for the zlib header of the first block.
-    std::vector<uint8_t> buf1;
-    std::vector<uint8_t> buf; // output of the current deflate block
-    z_stream FStrm{};
-    bool FStrmInit = false;
+    std::vector<uint8_t> buf1; // the current input block
+    std::vector<uint8_t> buf;  // output of the current deflate block
+    std::unique_ptr<TKSInflateStream> FInflate;
     bool FStreamEnded = false; // the decoder reported the end of its stream
     bool FOverflow = false;    // the data goes on past the declared size
 };
@@ -159,47 +165,38 @@ private:
 bool TKSItemReader::Run() {
     bool result = false;
     const TKSZipCentralDir& cd = FItem.CentralDir;
+    if (FWork) {
+        FWork->Failure.clear();
+    } else {
+        FArc.FItemFailure.clear();
+        FArc.FItemSystemReason.clear();
+    }
     FEncrypted = (cd.genPurposeFlag & KSFlagEncrypted) != 0;
     FUsesAes = cd.extractVersion < KSVersion && FItem.KSEncryptionAlgorithm != caPkzipClassic;
 
-    // The volume where the item's data starts, and the last volume of the set.
-    const bool zip64 = FArc.DMHandle && FArc.DMHandle->FZip64;
-    int32_t vol = cd.diskNumberStart;
-    if (cd.diskNumberStart == KSZip64Marker16)
-        vol = zip64 ? static_cast<int32_t>(FItem.Zip64ExtInfo.diskNumberStart) : 0;
-    int32_t lastVol = 0;
-    if (FArc.DMHandle) {
-        lastVol = FArc.DMHandle->CentralDirEnd.diskNumber;
-        if (FArc.DMHandle->CentralDirEnd.diskNumber == KSZip64Marker16)
-            lastVol =
-                zip64 ? static_cast<int32_t>(FArc.DMHandle->Zip64CentralDirEndLocator.totalNumberOfDisks) - 1
-                      : 0;
-    }
-    FVolume.SetLastVolumeNumber(lastVol);
-    FVolume.SetVolumeNumber(vol);
+    // Where the item's bytes are: its extent, located (and its local header read) by the caller;
+    // detached, the copy the calling thread made, so that no worker reads the extents table.
+    const TKSItemExtent* extent =
+        FWork ? &FWork->Extent
+              : (FArc.DMHandle ? FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, &FItem) : nullptr);
+    if (!extent || !extent->HeaderRead || extent->DataStart > static_cast<uint64_t>(INT64_MAX))
+        throw EReadError("Stream read error");
+    FVolume.SetLastVolumeNumber(TKSItemExtents::LastVolumeOf(FArc));
+    FVolume.SetVolumeNumber(extent->Volume);
+    LFHeader = extent->Local;
+    FIn->SetPosition(static_cast<int64_t>(extent->DataStart));
 
-    // The local header; the data follows its own name and extra field.
-    ReadRecord(*FIn, LFHeader);
-    const int64_t dataStart =
-        FIn->Seek(static_cast<int64_t>(LFHeader.nameLength) + LFHeader.extraLength, TSeekOrigin::soCurrent);
-
-    if (cd.compSize == KSZip64Marker32) {
-        CompSize = static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.compSize, INT64_MAX));
-        UncompSize = static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.uncompSize, INT64_MAX));
-    } else {
-        CompSize = cd.compSize;
-        UncompSize = cd.unCompSize;
-    }
-    FExpected = cd.unCompSize == KSZip64Marker32
-                    ? static_cast<int64_t>(std::min<uint64_t>(FItem.Zip64ExtInfo.uncompSize, INT64_MAX))
-                    : static_cast<int64_t>(cd.unCompSize);
+    CompSize = static_cast<int64_t>(std::min<uint64_t>(extent->CompSize, INT64_MAX));
+    UncompSize = static_cast<int64_t>(std::min<uint64_t>(extent->UncompSize, INT64_MAX));
+    FExpected = UncompSize;
 
     // Item data never runs into the central directory of a single-file archive.
     if (FArc.FSpanningMode == smNone && FArc.DMHandle) {
-        const int64_t pos = dataStart;
-        const int64_t dirOffset = FArc.DMHandle->CentralDirOffset;
-        if (pos + CompSize > dirOffset)
-            CompSize = std::max<int64_t>(0, dirOffset - pos);
+        const uint64_t dirOffset =
+            static_cast<uint64_t>(std::max<int64_t>(FArc.DMHandle->CentralDirOffset, 0));
+        if (extent->DataEnd > dirOffset)
+            CompSize =
+                extent->DataStart >= dirOffset ? 0 : static_cast<int64_t>(dirOffset - extent->DataStart);
     }
 
     if (FWork) {
@@ -213,23 +210,38 @@ bool TKSItemReader::Run() {
     if (FEncrypted || FUsesAes) {
         FDecrypter = FWork ? KSCreateEntryDecrypter(FItem, LFHeader, FWork->Password)
                            : KSCreateEntryDecrypter(FArc, FItem, LFHeader);
-        if (!FDecrypter)
+        if (!FDecrypter) {
+            Fail("unsupported encryption");
             return false;
+        }
     }
 
+    const AnsiString unsupported = "unsupported method " + std::to_string(FItem.CompressionMethod);
     switch (FItem.CompressionMethod) {
     case ZIP_None:
     case ZIP_ZLIB:
         result = ZIPDecompress();
+        if (!result && !SkipFile())
+            Fail("damaged compressed data");
         break;
     case ZIP_Deflate64:
+        Fail(unsupported);
         throw EKSException(KSNE_Deflate64, nullptr);
     default:
+        Fail(unsupported);
         result = false;
         break;
     }
 
+    if (result && FOverflow)
+        Fail("data runs past its declared size");
+    else if (result && decompSize != FExpected)
+        Fail("size mismatch");
     if (decompSize != FExpected || FOverflow)
+        result = false;
+    // Deflate data must end within the item: a stream cut short (or whose rest a decoder could
+    // not yet judge) is damaged even when the bytes produced so far match the size and CRC-32.
+    if (FInflate && Count > 0 && !FStreamEnded)
         result = false;
     if (!result)
         return false;
@@ -239,8 +251,13 @@ bool TKSItemReader::Run() {
         if (FDecrypter && FDecrypter->HasAuthenticationCode()) {
             TKSItemBytes code = ItemBytes(false);
             result = FDecrypter->IsSound(code, finalCrc);
-        } else
+            if (!result)
+                Fail("authentication code mismatch");
+        } else {
             result = finalCrc == cd.crc32;
+            if (!result)
+                Fail("CRC-32 mismatch");
+        }
     }
     return result;
 }
@@ -281,23 +298,21 @@ bool TKSItemReader::ZIPDecompress() {
 
     // Buffers no larger than the item needs: a small item does not pay for 2 MiB of zeroes.
     const int64_t inLen = std::clamp<int64_t>(CompSize, 0, FBlockSize);
-    buf1.assign(static_cast<size_t>(inLen) + 2, 0);
+    buf1.assign(static_cast<size_t>(inLen), 0);
     if (FItem.CompressionMethod == ZIP_ZLIB) {
         const int64_t outLen = std::clamp<int64_t>(FExpected, 1, FBlockSize);
         buf.assign(static_cast<size_t>(outLen), 0);
-        FStrm = z_stream{};
-        if (inflateInit_(&FStrm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+        // Data after the end of the deflate stream ends the item; the size and CRC-32 checks
+        // decide.
+        const TKSInflater which = FArc.FOptions ? FArc.FOptions->FInflater : ifZlib;
+        FInflate = KSCreateInflateStream(which);
+        if (!FInflate)
             return false;
-        FStrmInit = true;
-        // The item's own CRC-32 is its check: the zlib wrapper's Adler-32, whose bytes the item
-        // does not carry, is neither computed nor compared. Data after the end of the deflate
-        // stream therefore ends the item, and the size and CRC-32 checks decide.
-        inflateValidate(&FStrm, 0);
     }
 
     while (Count < CompSize && !FStreamEnded && !FOverflow && !Cancelled()) {
         size = std::min<int64_t>(FBlockSize, CompSize - Count);
-        if (!ReadFromStream(buf1.data() + 2, size))
+        if (!ReadFromStream(buf1.data(), size))
             return false;
         if (!DecompressZLIBBuffer())
             return false;
@@ -335,7 +350,7 @@ int64_t TKSItemReader::ReadOn(uint8_t* Buffer, int64_t Want) {
 bool TKSItemReader::DecompressZLIBBuffer() {
     if (size <= 0)
         return false;
-    uint8_t* data = buf1.data() + 2;
+    uint8_t* data = buf1.data();
     if (FEncrypted && FDecrypter)
         FDecrypter->DecryptBuffer(data, size);
     if (FItem.CompressionMethod == ZIP_None)
@@ -366,18 +381,9 @@ bool TKSItemReader::DecompressStoredBlock(uint8_t* Data) {
 }
 
 bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
-    FStrm.next_in = Data;
-    FStrm.avail_in = static_cast<uInt>(size);
-    if (Count == 0 && size > 0) {
-        // The raw deflate data reaches the decoder as a zlib stream.
-        const uint16_t hdr = TKSBaseArchiver::GetZlibStreamHeader(1);
-        Data[-2] = static_cast<uint8_t>(hdr & 0xFF);
-        Data[-1] = static_cast<uint8_t>(hdr >> 8);
-        FStrm.next_in = Data - 2;
-        FStrm.avail_in = static_cast<uInt>(size + 2);
-    }
-    // Output is counted per inflate call in 64 bits (cSize), never from zlib's own totals,
-    // which are 32-bit on Windows and would wrap for items over 4 GiB.
+    FInflate->SetInput(Data, static_cast<uint32_t>(size));
+    // Output is counted per decoder call in 64 bits (cSize), never from a decoder's own totals,
+    // which may be 32-bit and would wrap for items over 4 GiB.
     cSize = 0;
     for (;;) {
         const int64_t produced = decompSize + cSize;
@@ -385,27 +391,28 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
         if (room <= 0) {
             // At the declared size: any further output means the data goes on past it.
             uint8_t probe = 0;
-            const int r = KSInflateStep(FStrm, &probe, 1, cSize);
-            if (FStrm.avail_out == 0) {
+            const int64_t before = cSize;
+            const TKSInflateStatus r = FInflate->Inflate(&probe, 1, cSize);
+            if (cSize > before) {
                 FOverflow = true;
                 break;
             }
-            if (r == Z_STREAM_END) {
+            if (r == TKSInflateStatus::StreamEnd) {
                 FStreamEnded = true;
                 break;
             }
-            if (r == Z_BUF_ERROR || FStrm.avail_in == 0)
-                break;
-            if (r < 0)
+            if (r == TKSInflateStatus::DataError)
                 return false;
+            if (r == TKSInflateStatus::Stalled || FInflate->InputLeft() == 0)
+                break;
             continue;
         }
         SetProgress(produced);
         if (ProgressStep())
             break;
         const int64_t before = cSize;
-        const int r = KSInflateStep(FStrm, buf.data(), static_cast<uint32_t>(room), cSize);
-        if (r < 0 && r != Z_BUF_ERROR)
+        const TKSInflateStatus r = FInflate->Inflate(buf.data(), static_cast<uint32_t>(room), cSize);
+        if (r == TKSInflateStatus::DataError)
             return false;
         const int64_t n = cSize - before;
         if (n > 0) {
@@ -413,13 +420,13 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
                 break;
             fcrc32 = CRC32Bulk(fcrc32, buf.data(), static_cast<size_t>(n));
         }
-        if (r == Z_STREAM_END) {
+        if (r == TKSInflateStatus::StreamEnd) {
             FStreamEnded = true;
             break;
         }
         // No progress possible, or all input used while the decoder still had room: it holds
         // nothing more until the next block.
-        if (r == Z_BUF_ERROR || (FStrm.avail_in == 0 && FStrm.avail_out > 0))
+        if (r == TKSInflateStatus::Stalled || (FInflate->InputLeft() == 0 && n < room))
             break;
     }
     return true;
@@ -504,6 +511,10 @@ bool TKSBaseArchiver::WriteToStreamWithOnDiskFull(TStream* Stream, const void* B
         }
         if (written == Count)
             return true;
+        // Read at once, before any other call can replace the system's error code.
+        FItemSystemReason = KSLastSystemErrorText();
+        if (FItemSystemReason.empty())
+            FItemSystemReason = "the write came up short";
         bool abort = true;
         try {
             DoOnDiskFull(-1, FFileName, abort);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/KSItemExtent.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSTypes.h"
 
@@ -55,10 +56,12 @@ KSCreateEntryDecrypter(const TDirItem& Item, const TKSZipFileHeader& LocalHeader
 // field of the component. What it would have raised is recorded instead, so that the calling
 // thread can raise it later, in order.
 struct TKSDetachedWork {
+    TKSItemExtent Extent;                    // the item's located extent (its local header read)
     AnsiString Password;                     // the password to check encrypted data with
     const std::atomic<bool>* Stop = nullptr; // set: give up as soon as possible
     int64_t ProgressMax = 0;                 // what the reader sets FProgressMax to
     std::vector<int64_t> Points;             // FProgress at every progress step, in order
+    AnsiString Failure;                      // what the reader would have set FItemFailure to
     bool NeedsCaller = false;                // an event was due (password prompt, disk full),
                                              // or an exception: only a run on the calling
                                              // thread gives the item's true course

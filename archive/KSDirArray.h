@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "archive/KSEnums.h"
+#include "archive/KSItemTime.h"
 #include "archive/KSStringHash.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSTypes.h"
@@ -26,6 +28,10 @@ struct TDirItem {
     bool Tagged = false;
     uint16_t CompressionMethod = 0;        // the method that really compressed the data
     TKSProcessOperation Operation = poAdd; // zero, like every other field of a blank item
+    // Exact modification times from the extra fields (KSItemTime.h), the central header's field
+    // where it has one, else the local header's when that was read.
+    std::optional<TKSUtcTime> NtfsModTime; // 0x000A, tag 1
+    std::optional<TKSUtcTime> UnixModTime; // 0x5455, flag bit 0
 
     // Effective values: the 64-bit value where the 32-bit field holds the Zip64 marker.
     uint64_t EffCompSize() const;

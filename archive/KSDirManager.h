@@ -6,7 +6,9 @@
 // in front of the archive (a self-extractor stub) and corrects the local header offsets for them,
 // and checks the result for plausibility. When the directory is missing or unreadable it is
 // rebuilt by scanning the archive for local headers. Counts, lengths and offsets read from the
-// archive are checked against the stream before they are used for allocation or reading.
+// archive are checked against the stream before they are used for allocation or reading. What
+// loading found lost or in doubt (a rebuild, the headers it left out, more central headers than
+// the end record counts, bytes after the end record) is kept in Damage() for the caller to report.
 //
 // Implementation: DirManager.cpp (construction, end record, Zip64 records, empty-archive end
 // record), DirLoad.cpp (item reading, stub detection, validity check), DirRecovery.cpp (rebuild
@@ -20,6 +22,7 @@
 
 #include "archive/DirStreamIO.h"
 #include "archive/KSDirArray.h"
+#include "archive/KSItemExtent.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSStreams.h"
@@ -28,6 +31,35 @@
 namespace ks {
 
 class TKSBaseArchiver;
+
+// Why a rebuild from local headers left out a header it found.
+enum class TKSDropReason {
+    BeyondEnd, // its name or data (by its sizes) reaches past the end of the stream
+    NoName,    // its name is empty or starts with a zero byte
+};
+
+// What loading found wrong with the directory, beyond what made it fail.
+struct TKSDirDamage {
+    struct TDropped {
+        int64_t Position; // of the local header
+        TKSDropReason Reason;
+    };
+    // The directory was rebuilt from local headers (the end record or the directory was missing
+    // or unreadable): items may be missing.
+    bool Rebuilt = false;
+    std::vector<TDropped> Dropped; // headers the rebuild found but could not turn into items
+    // The end record's item count, and the central headers really found within the declared
+    // directory size (every one of them is read). They differ: the directory is damaged.
+    uint64_t DeclaredCount = 0;
+    uint64_t RecordsRead = 0;
+    // Bytes after the end record that its comment length does not account for. When the
+    // directory then reads cleanly they are not damage, only worth a note.
+    int64_t TrailingBytes = 0;
+
+    bool CountMismatch() const { return !Rebuilt && DeclaredCount != RecordsRead; }
+    // Something was lost or is in doubt (trailing bytes alone are not damage).
+    bool IsDamaged() const { return Rebuilt || !Dropped.empty() || CountMismatch(); }
+};
 
 class TKSDirManager {
 public:
@@ -42,7 +74,9 @@ public:
     void InitCentralDirEnd();
 
     // Finds the end record nearest the end of the stream whose comment length accounts exactly
-    // for the bytes after it. Fills DirEnd and Position (-1 when not found) and ArchiveComment.
+    // for the bytes after it; when that record lies in the comment of an earlier end record whose
+    // comment also reaches the end and whose directory reads (an archive stored in another's
+    // comment), the earlier one. Fills DirEnd and Position (-1 when not found) and ArchiveComment.
     bool GetCentralDirEnd(TKSZipCentralDirEnd& DirEnd, int64_t& Position, uint32_t Signature);
 
     // Whether the stream ends in an end record; always True while the component's
@@ -72,8 +106,13 @@ public:
     // Native 57 when the compressed sizes add up to more than the stream holds.
     void CheckIfCentralDirIsValid();
 
+    // What the last LoadDir found wrong (see TKSDirDamage).
+    const TKSDirDamage& Damage() const { return FDamage; }
+    bool DirectoryRebuilt() const { return FDamage.Rebuilt; }
+
     // Rebuild from local headers: native 44 for a multi-volume archive, native 35 when the stream
-    // holds no local header.
+    // holds no readable item. The headers it leaves out (a name starting with a zero byte, a
+    // name or data reaching past the end) are listed in Damage().Dropped.
     void TryToBuildCentralDir();
     void BuildCentralDirByLocalHeaders();
 
@@ -98,6 +137,8 @@ public:
     bool FZip64 = false;
     bool Aborted = false;
     int64_t CentralDirOffset = 0;
+    // Where each item's bytes are, located when an item is first extracted or tested.
+    TKSItemExtents Extents;
 
 private:
     // Names that extra fields supply in place of the header name, in order of precedence.
@@ -109,11 +150,14 @@ private:
     struct TKSScanCache {
         TStream* Stream = nullptr;
         int64_t StreamSize = -1;
+        // While a rebuild runs the stream does not change: its size is not asked again.
+        bool Pinned = false;
         int64_t Start = 0;
         std::vector<uint8_t> Data;
         void Reset() {
             Stream = nullptr;
             StreamSize = -1;
+            Pinned = false;
             Data.clear();
             Data.shrink_to_fit();
         }
@@ -122,20 +166,36 @@ private:
     // B: follows the locator before the end record at Position; Position moves to the locator and
     // then to the Zip64 end record. False when a locator is there but no Zip64 end record.
     bool ReadZip64Records(int64_t& Position);
+    // Whether the directory of the end record End at EndPos (with its Zip64 records) reads as
+    // whole central headers filling it exactly. The Zip64 members are left as they were.
+    bool DirectoryReads(int64_t EndPos, const TKSZipCentralDirEnd& End);
     void ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKSBlockReader& Reader);
     void ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Extra, bool LocalHeader,
                          std::span<const uint8_t> RawName, TKSNameOverrides& Names);
-    // The header name: UTF-8 under flag bit 11 when valid, else through the OEM/ANSI code pages.
-    TKSString DecodeName(std::span<const uint8_t> RawName, uint16_t Flags) const;
+    // The header name: UTF-8 under flag bit 11 when valid; otherwise by the NameEncoding option
+    // and the host that made the archive (UTF-8 or the OEM/ANSI code pages).
+    TKSString DecodeName(std::span<const uint8_t> RawName, const TKSZipCentralDir& Header) const;
     TKSString ItemName(const TDirItem& Item, std::span<const uint8_t> RawName, TKSNameOverrides& Names) const;
     int32_t StubReferenceItem();
     bool LocalHeaderMatches(int64_t Position, const TDirItem& Reference);
-    int64_t FindSignatureInBlocks(int64_t StartPosition, uint32_t Signature);
+    int64_t FindSignatureInBlocks(TKSScanCache& Cache, int64_t StartPosition, uint32_t Signature);
+    // Count bytes at Position: from the scan cache when it holds them, else read into Spare.
+    // Null when the stream does not hold them.
+    const uint8_t* ScanBytes(int64_t Position, size_t Count, std::vector<uint8_t>& Spare);
+    // An end record followed by bytes its comment length does not account for (the nearest one
+    // to the end of the stream); TrailingBytes is how many.
+    bool FindEndRecordBeforeTrailingBytes(TKSZipCentralDirEnd& DirEnd, int64_t& Position,
+                                          int64_t& TrailingBytes);
+    // LoadDir from step "Zip64 records" on, for the end record at Position.
+    void LoadDirFrom(int64_t Position);
     bool OEMFileNames() const;
+    TKSNameEncoding NameEncoding() const;
     bool OpenCorruptedArchives() const;
     bool IsSpanned() const;
 
     TKSScanCache FScan;
+    TKSScanCache FDescriptorScan;
+    TKSDirDamage FDamage;
     // While LoadDir runs: the item stored first, found as the items were read (-1: search).
     int32_t FStubReference = -1;
 };

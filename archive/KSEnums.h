@@ -59,4 +59,10 @@ enum TKSProgressPhase : uint8_t { ppStart = 0, ppProcess = 1, ppEnd = 2 };
 
 enum TKSAction : uint8_t { fxaRetry = 0, fxaIgnore = 1, fxaAbort = 2 };
 
+// How a header name without a Unicode extra field and without the UTF-8 flag is read.
+// neAuto: as UTF-8 when the archive was made on Unix or macOS and the bytes are valid UTF-8 with at
+// least one non-ASCII character, otherwise through the OEM/ANSI code pages. neUtf8: as UTF-8
+// whenever the bytes are valid UTF-8. neOem: always through the code pages.
+enum TKSNameEncoding : uint8_t { neAuto = 0, neUtf8 = 1, neOem = 2 };
+
 } // namespace ks

@@ -57,8 +57,8 @@ void TKSBaseArchiver::DoOnConfirmOverwrite(const TKSString& SourceFileName, TKSS
         FOnConfirmOverwrite(this, SourceFileName, DestFileName, Confirm);
         return;
     }
-    AnsiString text = KSFormatPrompt(KSPromptOverwrite, KSWideToUtf8(DestFileName));
-    text = KSFormatPrompt(text, KSWideToUtf8(SourceFileName));
+    const AnsiString text =
+        KSFormatPromptAll(KSPromptOverwrite, {KSWideToUtf8(DestFileName), KSWideToUtf8(SourceFileName)});
     Confirm = false;
     switch (KSGetPrompts().ConfirmBox(TKSPromptKind::ConfirmOverwrite, text, KSButtonsOverwrite)) {
     case pbYes:

@@ -2,10 +2,9 @@
 // handling, and decompressing one item into a stream. Where an item's output goes and how it
 // replaces what was there is KSOutputTarget's part.
 //
-// Guarantee beyond the plain loop: an item whose local header starts where an earlier item
-// starts, or lies inside another item's data, fails with native 8 before anything is written:
-// overlapping entries let a few kilobytes expand to gigabytes. ExtractCorruptedFiles does not
-// lift this check.
+// Guarantee beyond the plain loop: an item that the overlap rule refuses (KSItemExtent.h) fails
+// with native 8 before anything is written: overlapping entries let a few kilobytes expand to
+// gigabytes. ExtractCorruptedFiles does not lift this check.
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -17,6 +16,8 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemExtent.h"
+#include "archive/KSItemKind.h"
 #include "archive/KSOptions.h"
 #include "archive/KSOutputTarget.h"
 #include "archive/KSParallelRun.h"
@@ -33,13 +34,6 @@ namespace ks {
 
 class TKSExtractState {
 public:
-    // Which items must not be extracted because their local header overlaps another item; computed
-    // once per directory.
-    const TKSDirManager* FIndexOwner = nullptr;
-    int32_t FIndexCount = -1;
-    int64_t FIndexDirOffset = -1;
-    std::vector<uint8_t> FOverlaps;
-
     // The outcome of the item being processed, as the item's own steps decide it.
     TKSItemOutcome FOutcome = TKSItemOutcome::Done;
     AnsiString FReason;
@@ -98,126 +92,6 @@ private:
     int64_t FPosition = 0;
     int64_t FSize = 0;
 };
-
-uint64_t EffCompSizeForReading(const TDirItem& D) {
-    return D.CentralDir.compSize == KSZip64Marker32 ? D.Zip64ExtInfo.compSize : D.CentralDir.compSize;
-}
-
-int32_t VolumeOf(const TKSBaseArchiver& Arc, const TDirItem& D) {
-    if (D.CentralDir.diskNumberStart != KSZip64Marker16)
-        return D.CentralDir.diskNumberStart;
-    return Arc.DMHandle && Arc.DMHandle->FZip64 ? static_cast<int32_t>(D.Zip64ExtInfo.diskNumberStart) : 0;
-}
-
-int32_t LastVolumeOf(const TKSBaseArchiver& Arc) {
-    if (!Arc.DMHandle)
-        return 0;
-    const auto& end = Arc.DMHandle->CentralDirEnd;
-    if (end.diskNumber != KSZip64Marker16)
-        return end.diskNumber;
-    return Arc.DMHandle->FZip64
-               ? static_cast<int32_t>(Arc.DMHandle->Zip64CentralDirEndLocator.totalNumberOfDisks) - 1
-               : 0;
-}
-
-// Marks the items whose local header starts where an earlier item (in directory order) starts,
-// or lies inside another item's data. Data extents are taken from each item's own local header
-// (name and extra lengths) where the archive is a single file; positions compare as
-// (volume, offset).
-void BuildOverlapIndex(TKSBaseArchiver& Arc, TKSExtractState& S) {
-    TKSDirArray& dir = Arc.DMHandle->CDir;
-    const int32_t n = dir.Count();
-    struct Extent {
-        int32_t Vol;
-        uint64_t Start; // local header
-        uint64_t DataStart;
-        uint64_t DataEnd;
-        int32_t Index;
-    };
-    std::vector<Extent> ext;
-    ext.reserve(static_cast<size_t>(n));
-    TStream* in = Arc.FSpanningMode == smNone ? Arc.FCompressedStream : nullptr;
-    int64_t saved = in ? in->Position() : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const TDirItem& d = *dir.GetItemPtr(i);
-        const uint64_t start = d.EffRelOffsetLH();
-        uint64_t lengths = static_cast<uint64_t>(d.CentralDir.nameLength) + d.CentralDir.extraLength;
-        if (in) {
-            TKSZipFileHeader lh{};
-            std::array<uint8_t, KSZipFileHeaderSize> bytes{};
-            if (start <= static_cast<uint64_t>(INT64_MAX)) {
-                in->SetPosition(static_cast<int64_t>(start));
-                if (in->Read(bytes.data(), static_cast<int64_t>(bytes.size())) ==
-                        static_cast<int64_t>(bytes.size()) &&
-                    DecodeRecord(bytes, lh))
-                    lengths = static_cast<uint64_t>(lh.nameLength) + lh.extraLength;
-            }
-        }
-        const uint64_t dataStart = start + KSZipFileHeaderSize + lengths;
-        const uint64_t comp = EffCompSizeForReading(d);
-        const uint64_t dataEnd = comp > UINT64_MAX - dataStart ? UINT64_MAX : dataStart + comp;
-        ext.push_back({VolumeOf(Arc, d), start, dataStart, dataEnd, i});
-    }
-    if (in)
-        in->SetPosition(saved);
-
-    S.FOverlaps.assign(static_cast<size_t>(n), 0);
-
-    // Equal starts: all but the first in directory order.
-    std::vector<Extent> byStart = ext;
-    std::sort(byStart.begin(), byStart.end(), [](const Extent& a, const Extent& b) {
-        if (a.Vol != b.Vol)
-            return a.Vol < b.Vol;
-        if (a.Start != b.Start)
-            return a.Start < b.Start;
-        return a.Index < b.Index;
-    });
-    for (size_t k = 1; k < byStart.size(); ++k)
-        if (byStart[k].Vol == byStart[k - 1].Vol && byStart[k].Start == byStart[k - 1].Start)
-            S.FOverlaps[static_cast<size_t>(byStart[k].Index)] = 1;
-
-    // A header inside another item's data [DataStart, DataEnd): sort by data start, keep the
-    // running maximum of the data ends, and look up each header's position.
-    std::vector<Extent> byData = ext;
-    std::sort(byData.begin(), byData.end(), [](const Extent& a, const Extent& b) {
-        if (a.Vol != b.Vol)
-            return a.Vol < b.Vol;
-        return a.DataStart < b.DataStart;
-    });
-    std::vector<uint64_t> maxEnd(byData.size());
-    for (size_t k = 0; k < byData.size(); ++k) {
-        const bool sameVol = k > 0 && byData[k].Vol == byData[k - 1].Vol;
-        maxEnd[k] = sameVol ? std::max(maxEnd[k - 1], byData[k].DataEnd) : byData[k].DataEnd;
-    }
-    for (const Extent& e : ext) {
-        // The last extent of the same volume whose data starts at or before this header.
-        auto it = std::upper_bound(byData.begin(), byData.end(), e, [](const Extent& v, const Extent& x) {
-            if (v.Vol != x.Vol)
-                return v.Vol < x.Vol;
-            return v.Start < x.DataStart;
-        });
-        if (it == byData.begin())
-            continue;
-        const size_t k = static_cast<size_t>(it - byData.begin()) - 1;
-        if (byData[k].Vol == e.Vol && maxEnd[k] > e.Start)
-            S.FOverlaps[static_cast<size_t>(e.Index)] = 1;
-    }
-}
-
-// Native 8 when the item overlaps another one (see BuildOverlapIndex).
-void CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo) {
-    TKSExtractState& S = State(Arc);
-    const int32_t n = Arc.DMHandle->CDir.Count();
-    if (S.FIndexOwner != Arc.DMHandle || S.FIndexCount != n ||
-        S.FIndexDirOffset != Arc.DMHandle->CentralDirOffset) {
-        BuildOverlapIndex(Arc, S);
-        S.FIndexOwner = Arc.DMHandle;
-        S.FIndexCount = n;
-        S.FIndexDirOffset = Arc.DMHandle->CentralDirOffset;
-    }
-    if (ItemNo >= 0 && ItemNo < n && S.FOverlaps[static_cast<size_t>(ItemNo)])
-        throw EKSException(KSNE_ExtractItemCheck, &Arc);
-}
 
 TKSString ToBackslashes(TKSString S) {
     std::replace(S.begin(), S.end(), u'/', u'\\');
@@ -282,12 +156,17 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     if (Options()->Threads() > 1) {
         S.FParallel =
             std::make_unique<TKSParallelRun>(*this, Operation, Options()->Threads(), [this](int32_t ItemNo) {
+                // Asked at the turn of an earlier item, whose failure reason must stay its own.
+                const AnsiString failure = FItemFailure;
+                bool eligible = true;
                 try {
-                    CheckOverlap(*this, ItemNo);
-                    return true;
-                } catch (const EKSException&) {
-                    return false;
+                    DMHandle->Extents.CheckOverlap(*this, ItemNo);
+                } catch (...) {
+                    // The loop meets the same refusal (or read error) at the item's own turn.
+                    eligible = false;
                 }
+                FItemFailure = failure;
+                return eligible;
             });
         if (!S.FParallel->Start())
             S.FParallel.reset();
@@ -334,6 +213,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
             const TKSString FName = ToBackslashes(d->Name);
             try {
                 S.SetOutcome(TKSItemOutcome::Done, "");
+                FItemFailure.clear();
+                FItemSystemReason.clear();
                 bool confirm = true;
                 DoOnConfirmProcessFile(FName, Operation, confirm);
                 if (!confirm) {
@@ -354,13 +235,15 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     else
                         ExtractTaggedFile(i, FName, Path);
                     if (FProgressCancel && S.FOutcome == TKSItemOutcome::Done)
-                        S.SetOutcome(TKSItemOutcome::Cancelled, "cancelled");
+                        S.SetOutcome(TKSItemOutcome::Cancelled,
+                                     FItemSystemReason.empty() ? "cancelled" : "disk full");
                     const bool remembered = FProgressCancel;
                     DoOnFileProgress(d->Name, 100, Operation, ppEnd, FProgressCancel);
                     FProgressCancel = remembered || FProgressCancel;
                     if (report) {
                         report->Outcome = S.FOutcome;
                         report->Reason = S.FReason;
+                        report->SystemReason = FItemSystemReason;
                     }
                     if (FProgressCancel) {
                         stop = true;
@@ -378,6 +261,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     report->NativeError = e.NativeError;
                     report->ErrorCode = e.ErrorCode;
                     report->Message = e.Message;
+                    report->Reason = FItemFailure;
+                    report->SystemReason = e.SystemReason.empty() ? FItemSystemReason : e.SystemReason;
                 }
                 DoOnProcessFileFailure(FName, Operation, e.NativeError, e.ErrorCode, Utf8ToWide(e.Message),
                                        action);
@@ -405,7 +290,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
     TKSOutputTarget target(*this, S.FOutput, *d);
     if (!target.Prepare(FileName, Path))
         return; // a folder item: its folder is there
-    CheckOverlap(*this, ItemNo);
+    DMHandle->Extents.CheckOverlap(*this, ItemNo);
     if (const char* reason = target.Decide()) {
         S.SetOutcome(TKSItemOutcome::Skipped, reason);
         return;
@@ -441,7 +326,7 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
 void TKSBaseArchiver::TestTaggedFile(int32_t ItemNo) {
     TKSExtractState& S = State(*this);
     TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
-    if (KSIsFolderItem(*d) && EffCompSizeForReading(*d) == 0)
+    if (KSIsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
         return;
     TKSNullStream sink;
     S.FTestSink = &sink;
@@ -458,19 +343,19 @@ void TKSBaseArchiver::ExtractItem(int32_t ItemNo, TStream* DestStream) {
     if (!DMHandle || ItemNo < 0 || ItemNo >= DMHandle->CDir.Count())
         throw EKSException(KSNE_ExtractItemIndex, this);
     TDirItem* d = DMHandle->CDir.GetItemPtr(ItemNo);
-    CheckOverlap(*this, ItemNo);
+    DMHandle->Extents.CheckOverlap(*this, ItemNo);
+    const TKSItemExtent& extent = DMHandle->Extents.Locate(*this, ItemNo);
 
     TKSVolumeNumberInfo volume;
-    volume.SetLastVolumeNumber(LastVolumeOf(*this));
-    volume.SetVolumeNumber(VolumeOf(*this, *d));
+    volume.SetLastVolumeNumber(TKSItemExtents::LastVolumeOf(*this));
+    volume.SetVolumeNumber(extent.Volume);
     OpenVolume(volume);
     if (!FCompressedStream)
         throw EKSException(KSNE_OpenVolume, this);
 
-    const uint64_t offset = d->EffRelOffsetLH();
-    if (offset > static_cast<uint64_t>(INT64_MAX))
+    if (extent.Header > static_cast<uint64_t>(INT64_MAX))
         throw EKSException(KSNE_ExtractItemCheck, this);
-    FCompressedStream->SetPosition(static_cast<int64_t>(offset));
+    FCompressedStream->SetPosition(static_cast<int64_t>(extent.Header));
     TKSExtractState& S = State(*this);
     bool ok = false;
     if (S.FParallel && S.FParallel->Replay(ItemNo, DestStream, DestStream == S.FTestSink, ok))

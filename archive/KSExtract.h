@@ -28,7 +28,13 @@ struct TKSItemReport {
     int32_t NativeError = 0; // for Failed: the exception's codes and composed text (UTF-8)
     int32_t ErrorCode = 0;
     AnsiString Message;
-    AnsiString Reason; // for Skipped/Cancelled/Corrupted: why, in a few words
+    // For Skipped/Cancelled/Corrupted: why, in a few words. For Failed, when the run knows it,
+    // what failed: "CRC-32 mismatch", "unsupported method 14", "name refused: a device name",
+    // "cannot create file"; empty otherwise (the message then says it).
+    AnsiString Reason;
+    // The operating system's reason when a system call failed ("Permission denied", "No space
+    // left on device"); empty otherwise. A disk-full cancel is Cancelled with Reason "disk full".
+    AnsiString SystemReason;
 };
 
 struct TKSRunReport {
@@ -47,5 +53,7 @@ struct TKSRunReport {
 // stream on Windows) or is a reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9,
 // LPT0-9, also with an extension such as "con.txt", in any letter case).
 bool KSConfineStoredName(const TKSString& Name, TKSString& Out);
+// The same; when it returns false, Why says in a few words what refused the name.
+bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why);
 
 } // namespace ks

@@ -1,11 +1,13 @@
 // KSOpen.cpp -- opening and closing an archive: the open-mode decision, the create, non-SFX and
 // SFX paths, closing (with the end record of a new, empty archive) and in-memory switching.
+#include <algorithm>
 #include <memory>
 
 #include "archive/KSBaseArchiver.h"
 #include "archive/KSConst.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSPieceStream.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
@@ -64,6 +66,7 @@ void TKSBaseArchiver::OpenArchive(uint16_t Mode) {
     CloseArchive();
     // What extraction derived from the previous directory does not hold for the next one.
     ResetExtractState();
+    FMissingVolumeName.clear();
     IsCustomStream = false;
     FileOpenMode = Mode;
     try {
@@ -118,22 +121,17 @@ void TKSBaseArchiver::InternalCreateArchive() {
 void TKSBaseArchiver::InternalOpenNonSFXArchive() {
     TOpenCorruptedGuard Guard(*this);
     FOpenCorruptedArchives = false; // so that HasCentralDirEnd tells the truth during detection
-    TKSVolumeNumberInfo Volume;
     delete DMHandle;
     DMHandle = nullptr;
-    bool Found;
-    do {
-        delete DMHandle;
-        DMHandle = nullptr;
-        FVolumeNumberInfo->Init();
-        Volume.SetLastVolume(true);
-        if (!KSFileExists(FFileName) && IsRemovableDrive(FFileName))
-            FSpanningMode = smSpanning;
-        OpenVolume(Volume);
-        DMHandle = new TKSDirManager(FCompressedStream, this, false);
-        Found = DMHandle->HasCentralDirEnd();
-        DetectSpanning();
-    } while (!Found && FSpanningMode != smNone);
+    OpenSetByAnyVolume();
+    ProbeLastVolume();
+    // The end record of a byte-split archive lies in its last piece: without it, pieces are
+    // missing after the last one found.
+    if (const auto* Pieces = dynamic_cast<const TKSPieceStream*>(FCompressedStream);
+        Pieces && !DMHandle->HasCentralDirEnd()) {
+        FMissingVolumeName = KSNextByteSplitPiece(Pieces->Pieces());
+        throw EKSException(KSNE_OpenVolume, this);
+    }
 }
 
 void TKSBaseArchiver::InternalOpenSFXArchive() {
@@ -160,17 +158,53 @@ void TKSBaseArchiver::InternalOpenSFXArchive() {
         OpenVolume(Volume);
     }
     FSpanningMode = smNone;
+    ProbeLastVolume();
+}
+
+void TKSBaseArchiver::ProbeLastVolume() {
+    TKSVolumeNumberInfo Volume;
     bool Found;
     do {
         delete DMHandle;
         DMHandle = nullptr;
         FVolumeNumberInfo->Init();
         Volume.SetLastVolume(true);
+        if (!KSFileExists(FFileName) && IsRemovableDrive(FFileName))
+            FSpanningMode = smSpanning;
         OpenVolume(Volume);
         DMHandle = new TKSDirManager(FCompressedStream, this, false);
         Found = DMHandle->HasCentralDirEnd();
         DetectSpanning();
     } while (!Found && FSpanningMode != smNone);
+}
+
+void TKSBaseArchiver::OpenSetByAnyVolume() {
+    const TKSString Path = KSExtractFilePath(FFileName);
+    const TKSString Ext = KSExtractFileExt(FFileName);
+    TKSString Name = KSExtractFileName(FFileName);
+    Name.resize(Name.size() - Ext.size());
+    const auto Digits = [](const TKSString& S, size_t From) {
+        return From < S.size() && std::all_of(S.begin() + static_cast<std::ptrdiff_t>(From), S.end(),
+                                              [](TKSChar C) { return C >= u'0' && C <= u'9'; });
+    };
+    TKSString Last;
+    if (Ext.size() >= 4 && (Ext[1] == u'z' || Ext[1] == u'Z') && Digits(Ext, 2))
+        Last = Path + Name + (Ext[1] == u'z' ? u".zip" : u".ZIP"); // name.z01 ... name.zip
+    else if (Name.size() > 4 && Name[Name.size() - 4] == u'_' && Digits(Name, Name.size() - 3))
+        Last = Path + Name.substr(0, Name.size() - 4) + Ext; // name_001.zip ... name.zip
+    if (Last.empty())
+        return;
+    Last = KSFindVolumeFile(Last);
+    if (Last.empty() || Last == FFileName)
+        return;
+    {
+        // A file that ends in its own end record is an archive of its own, whatever its name.
+        TKSFileStream Named(FFileName, fmOpenRead | fmShareDenyNone);
+        TKSDirManager Probe(&Named, this, false);
+        if (Probe.HasCentralDirEnd())
+            return;
+    }
+    FFileName = Last;
 }
 
 void TKSBaseArchiver::ReleaseStreamAndDir() noexcept {

@@ -22,6 +22,8 @@ void TKSOptions::Assign(const TPersistent& Source) {
     FFlushBuffers = S->FFlushBuffers;
     FOEMFileNames = S->FOEMFileNames;
     FThreads = S->FThreads;
+    FNameEncoding = S->FNameEncoding;
+    FInflater = S->FInflater;
 }
 
 namespace {

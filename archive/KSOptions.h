@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/KSEnums.h"
+#include "archive/KSInflater.h"
 #include "platform/KSComponent.h"
 
 namespace ks {
@@ -54,6 +55,16 @@ public:
     // item on the calling thread. Values below 1 count as 1.
     int32_t Threads() const { return FThreads; }
     void SetThreads(int32_t V) { FThreads = V < 1 ? 1 : V; }
+    TKSNameEncoding NameEncoding() const { return FNameEncoding; }
+    void SetNameEncoding(TKSNameEncoding V) { FNameEncoding = V; }
+    TKSInflater Inflater() const { return FInflater; }
+    // A decoder this build lacks is refused: the option keeps its value. Returns whether V is set.
+    bool SetInflater(TKSInflater V) {
+        if (!KSInflaterAvailable(V))
+            return false;
+        FInflater = V;
+        return true;
+    }
 
     TKSStorePathMode FStorePath =
         spRelativePath;   // a mask keeps its drive part only under spFullPathWithDrive
@@ -67,6 +78,10 @@ public:
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
     int32_t FThreads = KSDefaultThreads();         // decoding threads of a run (see Threads)
+    TKSNameEncoding FNameEncoding = neAuto;        // which names are read as UTF-8 (see the enum)
+    // The deflate decoder of extraction and tests; both give the same bytes and verdicts. Not a
+    // stored property: a layout does not choose the decoder, the program does.
+    TKSInflater FInflater = KSDefaultInflater();
 };
 
 class TKSSpanningOptions : public TPersistent {

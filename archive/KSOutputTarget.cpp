@@ -19,10 +19,19 @@
 #include "archive/KSDirArray.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemKind.h"
+#include "archive/KSItemTime.h"
 #include "archive/KSOptions.h"
 #include "platform/KSFiles.h"
 
 namespace ks {
+
+namespace {
+
+// The report of an item refused because a symbolic link (or reparse point) stands on its way.
+constexpr const char* kThroughLink = "name refused: a symbolic link stands on its path";
+
+} // namespace
 
 void TKSOutputRun::Reset() {
     BasePath.clear();
@@ -30,15 +39,16 @@ void TKSOutputRun::Reset() {
     RemovableFolders.clear();
 }
 
-bool KSIsFolderItem(const TDirItem& D) {
-    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
-}
-
 TKSOutputTarget::TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item)
     : FArc(Arc), FRun(Run), FItem(Item) {}
 
-void TKSOutputTarget::Fail(int32_t Native, const TKSString& Name) const {
-    throw EKSException(Native, {Name}, &FArc);
+void TKSOutputTarget::Fail(int32_t Native, const TKSString& Name, const char* Why, bool System) const {
+    // The system's reason is taken first, before anything else can change it.
+    std::string reason = System ? KSLastSystemErrorText() : std::string();
+    FArc.FItemFailure = Why;
+    EKSException e(Native, {Name}, &FArc);
+    e.SystemReason = std::move(reason);
+    throw e;
 }
 
 namespace {
@@ -58,17 +68,22 @@ bool ForceFolder(const TKSString& Folder) {
 void TKSOutputTarget::OpenAbsoluteFolder(const TKSString& Folder, bool Create) {
     const TKSString Name = Folder.empty() ? TKSString(u".") : Folder;
     if (Create && !Folder.empty() && !ForceFolder(Folder))
-        Fail(KSNE_ExtractCreateDir, Folder);
+        Fail(KSNE_ExtractCreateDir, Folder, "cannot create folder", true);
     if (!FFolder.Open(Name))
-        Fail(Create ? KSNE_ExtractCreateDir : KSNE_ExtractCreateFile, Create ? Folder : FDestFileName);
+        Fail(Create ? KSNE_ExtractCreateDir : KSNE_ExtractCreateFile, Create ? Folder : FDestFileName,
+             Create ? "cannot create folder" : "cannot open folder", true);
 }
 
 bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) {
     TKSString FPath = Path;
     uint32_t newAttr = FItem.CentralDir.externalAttr;
 
-    if (!KSConfineStoredName(FileName, FName))
-        Fail(KSNE_ExtractCreateFile, FPath + FileName);
+    const char* refused = nullptr;
+    if (!KSConfineStoredName(FileName, FName, refused))
+        Fail(KSNE_ExtractCreateFile, FPath + FileName, (AnsiString("name refused: ") + refused).c_str());
+    // A folder item named without the trailing separator is still a folder to create.
+    if (KSIsFolderItem(FItem) && !FName.empty() && FName.back() != u'\\')
+        FName += u'\\';
     const TKSString confined = FName;
     const uint32_t storedAttr = newAttr;
     FArc.DoOnExtractFile(FName, newAttr, FItem.Comment);
@@ -93,19 +108,20 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
             if (!FRun.Base.Open(FPath) && !(createDirs && ForceFolder(FPath) && FRun.Base.Open(FPath))) {
                 FRun.BasePath.clear();
                 if (createDirs)
-                    Fail(KSNE_ExtractCreateDir, FPath + folderPart);
-                Fail(KSNE_ExtractCreateFile, FDestFileName);
+                    Fail(KSNE_ExtractCreateDir, FPath + folderPart, "cannot create folder", true);
+                Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot open the output folder", true);
             }
         }
         switch (FRun.Base.Walk(folderPart, createDirs, FFolder)) {
         case TKSWalkResult::Ok:
             break;
         case TKSWalkResult::Refused:
-            Fail(KSNE_ExtractCreateFile, FDestFileName);
+            Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
             break;
         case TKSWalkResult::Failed:
             Fail(createDirs ? KSNE_ExtractCreateDir : KSNE_ExtractCreateFile,
-                 createDirs ? FPath + folderPart : FDestFileName);
+                 createDirs ? FPath + folderPart : FDestFileName,
+                 createDirs ? "cannot create folder" : "cannot open folder", true);
             break;
         }
     } else {
@@ -115,9 +131,9 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
     if (KSIsFolderItem(FItem))
         return false;
     if (FLeaf.empty())
-        Fail(KSNE_ExtractCreateFile, FDestFileName);
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
     if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link)
-        Fail(KSNE_ExtractCreateFile, FDestFileName);
+        Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
     return true;
 }
 
@@ -141,11 +157,11 @@ const char* TKSOutputTarget::Decide() {
             FLeaf = KSExtractFileName(FDestFileName);
             OpenAbsoluteFolder(KSExtractFilePath(FDestFileName), false);
             if (FLeaf.empty())
-                Fail(KSNE_ExtractCreateFile, FDestFileName);
+                Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
         }
         // A link that appeared while the question was open is refused as one found before.
         if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link)
-            Fail(KSNE_ExtractCreateFile, FDestFileName);
+            Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
         return nullptr;
     }
     case omAlways:
@@ -194,21 +210,22 @@ TStream& TKSOutputTarget::Open(std::unique_ptr<TKSOutputFile> Ready) {
     // reported before any data is written, as a create over it would be.
     if ((existing.Kind != TKSEntryKind::Absent && existing.Kind != TKSEntryKind::File) ||
         (existing.Kind == TKSEntryKind::File && FFolder.InUse(FLeaf)))
-        Fail(KSNE_ExtractCreateFile, FDestFileName);
+        Fail(KSNE_ExtractCreateFile, FDestFileName,
+             "the target is not a plain file or another process holds it");
     // Stored Unix permissions are given at creation where the system allows, which spares setting
     // them afterwards.
     uint32_t rights = KSDefaultFileRights;
     const bool unixRights = FArc.Options()->SetAttributes() && KSStoredUnixRights(FAttr, FHostByte, rights);
     FTemp = Ready ? std::move(Ready) : FFolder.CreateTemporary(rights);
     if (!FTemp)
-        Fail(KSNE_ExtractCreateFile, FDestFileName);
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create file", true);
     FRightsGiven = unixRights;
     return *FTemp;
 }
 
 // The one place that sets an extracted file's modification time.
 void TKSOutputTarget::ApplyItemModificationTime() {
-    FTemp->SetModificationTime(KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate));
+    KSSetItemModTime(*FTemp, FItem);
 }
 
 void TKSOutputTarget::Finish(bool Keep) {
@@ -233,7 +250,7 @@ void TKSOutputTarget::Finish(bool Keep) {
     const bool replaced = FTemp->Commit(FLeaf);
     FTemp.reset();
     if (!replaced)
-        Fail(KSNE_ExtractCreateFile, FDestFileName);
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot replace the target", true);
 }
 
 } // namespace ks

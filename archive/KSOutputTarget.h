@@ -25,9 +25,6 @@ struct TKSOutputRun {
     void Reset();
 };
 
-// A folder item: the directory attribute, or a stored name ending with "/".
-bool KSIsFolderItem(const TDirItem& D);
-
 class TKSOutputTarget {
 public:
     TKSOutputTarget(TKSBaseArchiver& Arc, TKSOutputRun& Run, const TDirItem& Item);
@@ -70,7 +67,7 @@ public:
     const TKSString& DestFileName() const { return FDestFileName; }
 
 private:
-    void Fail(int32_t Native, const TKSString& Name) const;
+    [[noreturn]] void Fail(int32_t Native, const TKSString& Name, const char* Why, bool System = false) const;
     void OpenAbsoluteFolder(const TKSString& Folder, bool Create);
     void ApplyItemModificationTime();
 

@@ -9,6 +9,8 @@
 #include "archive/KSDecompress.h"
 #include "archive/KSDirArray.h"
 #include "archive/KSDirManager.h"
+#include "archive/KSItemExtent.h"
+#include "archive/KSItemKind.h"
 #include "archive/KSOutputTarget.h"
 #include "platform/KSStreams.h"
 
@@ -151,15 +153,17 @@ void TKSParallelRun::Drop(TJob& Job) {
 
 TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
     TDirItem* d = FArc.DMHandle->CDir.GetItemPtr(ItemNo);
-    const uint64_t offset = d->EffRelOffsetLH();
-    const uint64_t comp =
-        d->CentralDir.compSize == KSZip64Marker32 ? d->Zip64ExtInfo.compSize : d->CentralDir.compSize;
-    if (comp < AheadMinCompSize(FThreads) || offset > static_cast<uint64_t>(INT64_MAX) || !FEligible(ItemNo))
+    if (TKSItemExtents::CompSizeOf(*d) < AheadMinCompSize(FThreads) || !FEligible(ItemNo))
+        return TDispatch::Never;
+    // Eligible located the item; one whose local header could not be read is the loop's to fail.
+    const TKSItemExtent* extent = FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, d);
+    if (!extent || !extent->HeaderRead || extent->Header > static_cast<uint64_t>(INT64_MAX))
         return TDispatch::Never;
     auto job = std::make_unique<TJob>();
     job->ItemNo = ItemNo;
     job->Item = d;
-    job->Offset = static_cast<int64_t>(offset);
+    job->Offset = static_cast<int64_t>(extent->Header);
+    job->Work.Extent = *extent;
     job->Work.Password = FArc.FPassword;
     job->Work.Stop = &job->Stop;
     if (FOperation == poExtract) {
@@ -172,7 +176,7 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
             return TDispatch::Later;
         job->Out = job->Temp.get();
     } else {
-        if (KSIsFolderItem(*d) && d->CentralDir.compSize == 0)
+        if (KSIsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
             return TDispatch::Never;
         job->Out = &job->Discard;
     }
@@ -264,6 +268,7 @@ bool TKSParallelRun::Replay(int32_t ItemNo, TStream* Dest, bool TestSink, bool& 
     FArc.FProgressMax = job->Work.ProgressMax;
     FArc.FProgress = 0;
     FArc.FSkipFile = false;
+    FArc.FItemFailure = job->Work.Failure;
     Ok = job->Ok;
     Drop(*job);
     for (const int64_t p : points) {

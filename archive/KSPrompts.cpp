@@ -1,6 +1,7 @@
 // KSPrompts.cpp -- the current prompt implementation and the text formatting of the prompts.
 #include "archive/KSPrompts.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace ks {
@@ -52,6 +53,24 @@ AnsiString KSFormatPrompt(const char* Format, const AnsiString& Value) {
 
 AnsiString KSFormatPrompt(const char* Format, int64_t Value) {
     return KSFormatPrompt(AnsiString(Format), Value);
+}
+
+AnsiString KSFormatPromptAll(const char* Format, std::initializer_list<AnsiString> Values) {
+    const AnsiString F(Format);
+    AnsiString r;
+    auto next = Values.begin();
+    size_t from = 0;
+    for (;;) {
+        const size_t s = F.find("%s", from), d = F.find("%d", from);
+        const size_t pos = std::min(s, d);
+        if (pos == AnsiString::npos || next == Values.end())
+            break;
+        r.append(F, from, pos - from);
+        r += *next++;
+        from = pos + 2;
+    }
+    r.append(F, from, AnsiString::npos);
+    return r;
 }
 
 int KSMulDivRound(int A, int B, int C) {

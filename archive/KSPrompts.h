@@ -7,6 +7,8 @@
 // implementation only shows the question and returns what the user chose.
 #pragma once
 
+#include <initializer_list>
+
 #include <cstdint>
 #include <string>
 
@@ -114,5 +116,9 @@ AnsiString KSFormatPrompt(const char* Format, const AnsiString& Value);
 AnsiString KSFormatPrompt(const char* Format, int64_t Value);
 AnsiString KSFormatPrompt(const AnsiString& Format, int64_t Value);
 AnsiString KSFormatPrompt(const AnsiString& Format, const AnsiString& Value);
+// Replaces the placeholders ("%s" or "%d") of Format by Values in order, in one pass: a value
+// that itself contains "%s" is inserted as it is and never substituted again. Placeholders
+// beyond the values stay.
+AnsiString KSFormatPromptAll(const char* Format, std::initializer_list<AnsiString> Values);
 
 } // namespace ks

@@ -25,6 +25,7 @@ constexpr const char* VolumeSizeNames[] = {"vsAutoDetect", "vsCustom", "vs1_44MB
                                            "vs250MB",      "vs600MB",  "vs650MB",  "vs700MB", "vs4700MB"};
 constexpr const char* CryptoAlgorithmNames[] = {"caPkzipClassic", "caAES_128", "caAES_192", "caAES_256"};
 constexpr const char* Zip64ModeNames[] = {"zmDisabled", "zmAuto", "zmAlways"};
+constexpr const char* NameEncodingNames[] = {"neAuto", "neUtf8", "neOem"};
 
 bool SameAscii(std::string_view A, std::string_view B) {
     if (A.size() != B.size())
@@ -197,6 +198,11 @@ const std::vector<TPropertyDef>& Properties() {
          [](A& a, SV n, SV v) { a.FOptions->SetFlushBuffers(ParseBool(n, v)); }},
         {"Options.OEMFileNames", false, [](const A& a) { return BoolText(a.FOptions->FOEMFileNames); },
          [](A& a, SV n, SV v) { a.FOptions->SetOEMFileNames(ParseBool(n, v)); }},
+        {"Options.NameEncoding", false,
+         [](const A& a) { return EnumText(a.FOptions->FNameEncoding, NameEncodingNames); },
+         [](A& a, SV n, SV v) {
+             a.FOptions->SetNameEncoding(ParseEnum<TKSNameEncoding>(n, v, NameEncodingNames));
+         }},
         {"FileMasks", false, [](const A& a) { return ListText(*a.FFileMasks); },
          [](A& a, SV, SV v) { a.SetFileMasks(ParseList(v)); }},
         {"ExclusionMasks", false, [](const A& a) { return ListText(*a.FExclusionMasks); },

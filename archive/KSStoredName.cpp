@@ -53,6 +53,12 @@ bool IsReservedDeviceName(const TKSString& Component) {
 } // namespace
 
 bool KSConfineStoredName(const TKSString& Name, TKSString& Out) {
+    const char* Why = nullptr;
+    return KSConfineStoredName(Name, Out, Why);
+}
+
+bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why) {
+    Why = nullptr;
     TKSString s = Name;
     std::replace(s.begin(), s.end(), u'\0', u'_');
     size_t p = 0;
@@ -88,8 +94,14 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out) {
         TKSString c = s.substr(p, q - p);
         // Every colon left is not a drive prefix: on Windows it names a data stream of a file
         // (or is refused); a device name writes to that device.
-        if (c.find(u':') != TKSString::npos || IsReservedDeviceName(c))
+        if (c.find(u':') != TKSString::npos) {
+            Why = "a colon that is not a drive prefix";
             return false;
+        }
+        if (IsReservedDeviceName(c)) {
+            Why = "a device name";
+            return false;
+        }
         if (c == u"..") {
             if (!parts.empty())
                 parts.pop_back();
@@ -98,8 +110,10 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out) {
         }
         p = q + 1;
     }
-    if (parts.empty())
+    if (parts.empty()) {
+        Why = "no file name is left inside the target folder";
         return false;
+    }
     Out.clear();
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i)

@@ -3,11 +3,14 @@
 // mode from the end record, and the default names of volumes.
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "archive/KSBaseArchiver.h"
 #include "archive/KSConst.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSPieceStream.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
@@ -49,7 +52,19 @@ TKSString ExistingSpelling(const TKSString& VolumeName) {
 void TKSBaseArchiver::OpenVolume(TKSVolumeNumberInfo& VolumeNumberInfo) {
     if (FSpanningMode == smNone) {
         if (!FCompressedStream) {
-            FCompressedStream = new TKSFileStream(FFileName, FileOpenMode);
+            // The first piece of a byte-split archive opens the pieces as one read-only stream.
+            TKSString Missing;
+            const std::vector<TKSString> Pieces = FileOpenMode == KSOpenModeCreate
+                                                      ? std::vector<TKSString>()
+                                                      : KSByteSplitPieces(FFileName, Missing);
+            if (!Missing.empty()) {
+                FMissingVolumeName = Missing;
+                throw EKSException(KSNE_OpenVolume, this);
+            }
+            if (Pieces.empty())
+                FCompressedStream = new TKSFileStream(FFileName, FileOpenMode);
+            else
+                FCompressedStream = new TKSPieceStream(Pieces);
             VolumeFileName = FFileName;
         }
         CopyVolume(VolumeNumberInfo, *FVolumeNumberInfo);
@@ -86,6 +101,16 @@ void TKSBaseArchiver::OpenVolume(TKSVolumeNumberInfo& VolumeNumberInfo) {
             return;
         }
     }
+    // The volume asked for, for the report.
+    TKSString Missing = FFileName;
+    MakeDefaultVolumeName(
+        Missing, VolumeNumberInfo.LastVolume() ? -1 : std::max(VolumeNumberInfo.VolumeNumber(), 0), false);
+    // Writers differ in letter case; the report follows the archive name's (x.zip: x.z02).
+    const TKSString MissingExt = KSExtractFileExt(Missing);
+    const TKSString OwnExt = KSExtractFileExt(FFileName);
+    if (MissingExt.size() > 1 && MissingExt[1] == u'Z' && OwnExt.size() > 1 && OwnExt[1] == u'z')
+        Missing[Missing.size() - MissingExt.size() + 1] = u'z';
+    FMissingVolumeName = Missing;
     throw EKSException(KSNE_OpenVolume, this);
 }
 
@@ -155,17 +180,20 @@ void TKSBaseArchiver::DetectSpanning() {
         return;
     }
     FSpanningMode = smSplitting;
-    TKSString Test = FFileName;
-    MakeDefaultVolumeName(Test, Disk - 1, false);
-    if (KSFileExists(Test))
-        return;
-    // The volumes may follow the other naming scheme; keep it when they do.
-    FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
-    Test = FFileName;
-    MakeDefaultVolumeName(Test, Disk - 1, false);
-    if (KSFileExists(Test))
-        return;
-    FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
+    // The volume before the last one decides, in either naming scheme (kept when it matches).
+    // When it is missing, the set's first volume beside the archive still shows a split set,
+    // whose missing volume is then asked for (and reported) by its own name.
+    // (A self-extractor's first volume is the archive's own name: only the volume before the
+    // last one may be that.)
+    for (const int32_t Volume : {Disk - 1, 0}) {
+        for (int Scheme = 0; Scheme < 2; ++Scheme) {
+            TKSString Test = FFileName;
+            MakeDefaultVolumeName(Test, Volume, false);
+            if ((Volume == Disk - 1 || Test != FFileName) && KSFileExists(Test))
+                return;
+            FSpanningOptions->FAdvancedNaming = !FSpanningOptions->FAdvancedNaming;
+        }
+    }
     if (KSLowerCase(FFileName).find(u".exe") != TKSString::npos)
         FSpanningMode = smNone;
     else

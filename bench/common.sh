@@ -1,5 +1,6 @@
 # bench/common.sh -- sourced by the benchmark scripts that time whole programs against peers.
 # Expects $data (the folder of cached inputs) and $runs (rounds) to be set.
+# shellcheck shell=bash disable=SC2154 # data and runs come from the sourcing script
 
 # The corpus tree, built once in $data/src: /usr/include plus the largest shared libraries of
 # the machine below 40 MB, until the tree holds about 220 MB.

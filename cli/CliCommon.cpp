@@ -2,45 +2,177 @@
 #include "cli/CliCommon.h"
 #include "cli/CliVerbs.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <random>
+#include <system_error>
 
 #include "archive/KSConst.h"
+#include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
-#include "platform/KSCodePages.h"
+#include "archive/KSOptions.h"
+#include "archive/KSSearch.h"
 #include "platform/KSConsole.h"
 #include "platform/KSException.h"
 #include "platform/KSFiles.h"
+#include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
 
 namespace ks::cli {
 
-bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i) {
-    const std::string& Opt = Args[i];
-    const bool Oem = Opt == "--oem-cp", Ansi = Opt == "--ansi-cp";
-    if (!Oem && !Ansi)
-        return false;
-    if (i + 1 >= Args.size())
-        throw ECliUsage(Opt + " needs a code page number");
-    const std::string& Value = Args[++i];
-    unsigned Page = 0;
-    auto [Ptr, Ec] = std::from_chars(Value.data(), Value.data() + Value.size(), Page);
-    if (Value.empty() || Ec != std::errc() || Ptr != Value.data() + Value.size())
-        throw ECliUsage(Opt + ": \"" + Value + "\" is not a code page number");
-    if (!(Oem ? KSSetOemCodePage(Page) : KSSetAnsiCodePage(Page)))
-        throw ECliUsage(Opt + ": code page " + Value + " is not supported");
-    return true;
+namespace {
+
+// An archive read from standard input, spooled to a temporary file that is removed when the
+// process ends (static destruction runs after every verb has closed its archive).
+class TStdinSpool {
+public:
+    ~TStdinSpool() {
+        if (!FName.empty())
+            KSDeleteFile(FName.c_str());
+    }
+
+    const TKSString& Make() {
+        if (KSStdinIsTerminal())
+            throw ECliFailure("-: standard input is a terminal; pipe an archive into it");
+        std::error_code Ec;
+        const std::filesystem::path Dir = std::filesystem::temp_directory_path(Ec);
+        if (Ec)
+            throw ECliFailure("-: no folder for temporary files: " + Ec.message());
+        std::random_device Random;
+        char Unique[48];
+        std::snprintf(Unique, sizeof Unique, "kestrel-stdin-%08x%08x.zip", Random(), Random());
+        const std::u8string Path = (Dir / Unique).u8string();
+        FName = Utf8ToWide(std::string(Path.begin(), Path.end()));
+        KSSetBinaryMode(stdin);
+        try {
+            // Readable by its owner only: the archive may hold what others should not read.
+            TKSFileStream Out(FName, fmCreate, 0600);
+            std::vector<char> Buffer(1 << 16);
+            for (;;) {
+                const size_t N = std::fread(Buffer.data(), 1, Buffer.size(), stdin);
+                if (N > 0 && Out.Write(Buffer.data(), static_cast<int64_t>(N)) != static_cast<int64_t>(N))
+                    throw ECliFailure("-: cannot spool standard input to " + KSToNativePath(FName) + ": " +
+                                      KSLastSystemErrorText());
+                if (N < Buffer.size())
+                    break;
+            }
+            if (std::ferror(stdin))
+                throw ECliFailure("-: cannot read standard input");
+        } catch (const Exception& E) {
+            throw ECliFailure("-: cannot spool standard input: " +
+                              (E.SystemReason.empty() ? E.Message : E.SystemReason));
+        }
+        return FName;
+    }
+
+private:
+    TKSString FName;
+};
+
+TStdinSpool gStdinSpool;
+
+// Native codes of an input that is not a readable ZIP archive.
+bool IsNotAnArchive(int32_t Native) {
+    return Native == KSNE_BuildByLocalHeaders || Native == KSNE_InternalOpenArchive ||
+           Native == KSNE_CentralDirInvalid || Native == KSNE_LoadDirNoZip64End;
+}
+
+} // namespace
+
+namespace {
+
+TKSNameEncoding gNameReading = neAuto;
+
+} // namespace
+
+void KSSetNameReading(TKSNameEncoding Reading) {
+    gNameReading = Reading;
+}
+
+TKSInflater KSCliInflater() {
+    const char* Wanted = std::getenv("KESTREL_INFLATER");
+    if (Wanted != nullptr) {
+        const std::string_view W(Wanted);
+        if (W == "zlib")
+            return ifZlib;
+        if ((W == "isa-l" || W == "isal") && KSInflaterAvailable(ifIsal))
+            return ifIsal;
+    }
+    return KSFastestInflater();
 }
 
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {
-    Arc.SetFileName(Utf8ToWide(FileName));
+    const bool FromStdin = FileName == "-";
+    Arc.SetFileName(FromStdin ? gStdinSpool.Make() : Utf8ToWide(FileName));
+    Arc.Options()->SetNameEncoding(gNameReading);
     // Checked here as well, so that no drive type or spanning rule can turn a mistyped name into
     // anything but native 12.
     if (!KSFileExists(Arc.FileName()))
         throw EKSException(KSNE_OpenArchiveNotFound, {Arc.FileName()}, &Arc);
-    Arc.OpenArchive(KSOpenModeReadOnly);
+    try {
+        Arc.OpenArchive(KSOpenModeReadOnly);
+    } catch (const EKSException& E) {
+        // The engine's native 45 says only that a volume could not be had: name it.
+        if (E.NativeError == KSNE_OpenVolume && !Arc.MissingVolumeName().empty())
+            KSPrintf(stderr, "kestrel: %s not found\n",
+                     KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+        if (!IsNotAnArchive(E.NativeError))
+            throw;
+        const std::string Shown = FromStdin ? "standard input" : FileName;
+        throw ECliFailure(Shown +
+                          (E.NativeError == KSNE_BuildByLocalHeaders ? ": not a ZIP archive ("
+                                                                     : ": damaged beyond reading (") +
+                          E.Message + ")");
+    }
+}
+
+std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std::string>& Masks,
+                                            const std::vector<std::string>& Excludes) {
+    std::vector<std::string> Unmatched;
+    if (!Arc.DMHandle)
+        return Unmatched;
+    TKSDirArray& Dir = Arc.DMHandle->CDir;
+    const int32_t Count = Dir.Count();
+    Dir.ClearTags();
+    const std::vector<std::string> All = {"*.*"};
+    // An item is in when a mask finds it with each exclusion in turn: the search takes one
+    // exclusion mask, and leaving out several is leaving out each of them.
+    std::vector<uint8_t> Hits(static_cast<size_t>(Count));
+    for (const std::string& Mask : Masks.empty() ? All : Masks) {
+        const TKSString M = Utf8ToWide(Mask);
+        std::fill(Hits.begin(), Hits.end(), 0);
+        TKSArchiveItem Rec;
+        for (bool Found = Arc.FindFirst(M, Rec, KSDefaultSearchAttr, u""); Found; Found = Arc.FindNext(Rec))
+            Hits[static_cast<size_t>(Rec.Handle.ItemNo)] = 1;
+        if (std::find(Hits.begin(), Hits.end(), 1) == Hits.end()) {
+            if (!Masks.empty())
+                Unmatched.push_back(Mask);
+            continue;
+        }
+        uint8_t Need = 1;
+        for (const std::string& X : Excludes) {
+            for (bool Found = Arc.FindFirst(M, Rec, KSDefaultSearchAttr, Utf8ToWide(X)); Found;
+                 Found = Arc.FindNext(Rec))
+                if (Hits[static_cast<size_t>(Rec.Handle.ItemNo)] == Need)
+                    ++Hits[static_cast<size_t>(Rec.Handle.ItemNo)];
+            ++Need;
+        }
+        for (int32_t i = 0; i < Count; ++i)
+            if (Hits[static_cast<size_t>(i)] == Need)
+                Dir.GetItemPtr(i)->Tagged = true;
+    }
+    return Unmatched;
+}
+
+std::string KSShownName(const TKSString& StoredName) {
+    std::string Name = KSPrintableName(StoredName);
+    if (KSNativePathSeparator != '/')
+        std::replace(Name.begin(), Name.end(), '/', KSNativePathSeparator);
+    return Name;
 }
 
 void KSAppendPrintableName(std::string& Out, const TKSString& Name) {
@@ -101,6 +233,8 @@ int KSReportFailure(std::string_view Synopsis) {
     } catch (const ECliUsage& E) {
         KSPrintf(stderr, "kestrel: %s\nUsage: kestrel %.*s\n", E.what(), static_cast<int>(Synopsis.size()),
                  Synopsis.data());
+    } catch (const ECliFailure& E) {
+        KSPrintf(stderr, "kestrel: %s\n", E.what());
     } catch (const Exception& E) {
         // The engine's composed message (component name, text, native code) as it is.
         KSPrintf(stderr, "%s\n", E.Message.c_str());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/KSInflater.h"
 #include "archive/Kestrel.h"
 #include "platform/KSTypes.h"
 
@@ -22,14 +23,40 @@ private:
     std::string FMessage;
 };
 
-// Handles "--oem-cp N" and "--ansi-cp N" at Args[i] (taking the value too, i moves past it).
-// Returns false when Args[i] is neither. Raises ECliUsage for a missing, malformed or unsupported
-// code page.
-bool KSParseCodePageOption(const std::vector<std::string>& Args, size_t& i);
+// A failure of the tool's own (an input that is not an archive, standard input that cannot be
+// spooled): "kestrel: " and the message go to standard error, and the verb ends with status 2.
+class ECliFailure : public std::exception {
+public:
+    explicit ECliFailure(std::string Message) : FMessage(std::move(Message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// The deflate decoder the verbs use: the fastest of this build (ISA-L where present, else zlib),
+// unless the environment variable KESTREL_INFLATER names another ("zlib" or "isa-l") that the
+// build has -- benchmarks compare the two with it. KSInflaterName() of it is the name to show.
+TKSInflater KSCliInflater();
 
 // Opens the existing archive FileName (UTF-8) read-only (mode 0x40): a missing name raises native
-// 12 and nothing is ever created.
+// 12 and nothing is ever created. "-" reads the archive from standard input: it is spooled to a
+// temporary file, which is opened read-only and removed when the process ends. An input that is
+// not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName);
+
+// The reading (--names) that KSOpenForReading gives every archive it opens afterwards.
+void KSSetNameReading(TKSNameEncoding Reading);
+
+// Tags the items the engine's search finds for any of Masks ("*.*" when there is none) and none
+// of Excludes.
+// Returns the masks that matched no item (before the exclusions): a typing error to report.
+std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std::string>& Masks,
+                                            const std::vector<std::string>& Excludes);
+
+// A stored name ("/" separators) for the tool's own reports: printable (as below) and with the
+// system's path separator.
+std::string KSShownName(const TKSString& StoredName);
 
 // The name as UTF-8 for one output line: control characters (U+0000..U+001F, U+007F) become
 // "\xNN", so a hostile name can neither break the one-line-per-item layout nor send terminal
@@ -39,7 +66,8 @@ std::string KSPrintableName(const TKSString& Name);
 void KSAppendPrintableName(std::string& Out, const TKSString& Name);
 
 // Reports the exception in flight (inside a catch block) on standard error: the engine's composed
-// message as it is, a usage error with Synopsis. Returns KSExitFailure.
+// message as it is, a usage error with Synopsis, a tool failure after "kestrel: ". Returns
+// KSExitFailure.
 int KSReportFailure(std::string_view Synopsis);
 
 } // namespace ks::cli

@@ -2,139 +2,233 @@
 #include "cli/ExtractRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
+#include "archive/KSConst.h"
+#include "archive/KSDirManager.h"
+#include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
 #include "archive/KSOptions.h"
 #include "archive/KSPasswordRetry.h"
 #include "archive/Kestrel.h"
 #include "cli/CliCommon.h"
+#include "cli/CliOptions.h"
 #include "cli/CliVerbs.h"
+#include "cli/DamageReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TerminalPrompts.h"
 #include "platform/KSConsole.h"
 #include "platform/KSFiles.h"
 #include "platform/KSOutputDir.h"
+#include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
 
 namespace ks::cli {
 
 namespace {
 
-struct TRunOptions {
-    std::string Archive;
-    std::string Dir;
-    bool HasDir = false;
-    std::string Password;
-    bool HasPassword = false;
-    TKSOverwriteMode Overwrite = omPrompt;
-    std::string Exclude;
-    std::vector<std::string> Masks;
-    int32_t Threads = 0; // 0: every core
+// Standard output as the destination of item data (extract -p): bytes go out as they are.
+class TStdoutStream final : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        if (Count <= 0)
+            return 0;
+        const size_t Put = std::fwrite(Buffer, 1, static_cast<size_t>(Count), stdout);
+        FPosition += static_cast<int64_t>(Put);
+        return static_cast<int64_t>(Put);
+    }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        // Only the position can be asked for: what went out cannot be taken back.
+        if (Offset != 0 || Origin != TSeekOrigin::soCurrent)
+            throw EStreamError("Standard output cannot seek");
+        return FPosition;
+    }
+    int64_t Size() override { return FPosition; }
+    void SetSize(int64_t) override { throw EStreamError("Standard output cannot change its size"); }
+
+private:
+    int64_t FPosition = 0;
 };
 
-int32_t ParseThreads(const std::string& V) {
-    int32_t n = 0;
-    for (const char c : V) {
-        if (c < '0' || c > '9' || n > 9999)
-            throw ECliUsage("--threads: \"" + V + "\" is not a number from 1 on");
-        n = n * 10 + (c - '0');
+bool IsFolderItem(const TDirItem& D) {
+    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
+}
+
+// What the run knows about how the user was asked.
+struct TAsking {
+    bool Terminal;      // questions were asked on a terminal
+    bool PasswordGiven; // -P was given
+};
+
+// The password part of a skipped item's report.
+std::string PasswordText(const TAsking& A) {
+    if (A.PasswordGiven || KSPasswordsTyped() > 0)
+        return "incorrect password";
+    return A.Terminal ? "encrypted, no password given"
+                      : "encrypted, no password given (standard input is not a terminal: use -P PASSWORD)";
+}
+
+// The report of a failed item: what failed and, when a system call failed, the system's reason;
+// the engine's message when the run does not know more.
+std::string FailureText(const AnsiString& Reason, const AnsiString& SystemReason, const AnsiString& Message) {
+    if (!Reason.empty())
+        return SystemReason.empty() ? Reason : Reason + ": " + SystemReason;
+    if (!SystemReason.empty())
+        return SystemReason;
+    return Message;
+}
+
+// The report line of every item that was not sound, and the run's status. Items skipped by the
+// user's own choice (--overwrite never/newer/older, a typed "No") do not change the status.
+class TReporter {
+public:
+    explicit TReporter(const TAsking& Asking, TKSOverwriteMode Overwrite)
+        : FAsking(Asking), FOverwrite(Overwrite) {}
+
+    std::string Password() const { return PasswordText(FAsking); }
+
+    void Item(const TKSString& Name, const std::string& Text, bool Fails) {
+        KSPrintf(stderr, "kestrel: %s: %s\n", KSShownName(Name).c_str(), Text.c_str());
+        if (Fails)
+            ++FBad;
     }
-    if (V.empty() || n < 1)
-        throw ECliUsage("--threads: \"" + V + "\" is not a number from 1 on");
-    return n;
-}
 
-TKSOverwriteMode ParseOverwrite(const std::string& V) {
-    if (V == "always")
-        return omAlways;
-    if (V == "never")
-        return omNever;
-    if (V == "prompt")
-        return omPrompt;
-    if (V == "newer")
-        return omIfNewer;
-    if (V == "older")
-        return omIfOlder;
-    throw ECliUsage("--overwrite: \"" + V + "\" is not one of always, never, prompt, newer, older");
-}
+    // One item of the engine's report. Returns false when the run stopped at it and the items
+    // after it are not worth a line each.
+    bool Report(const TKSItemReport& It) {
+        switch (It.Outcome) {
+        case TKSItemOutcome::Done:
+            ++FSound;
+            return true;
+        case TKSItemOutcome::NotReached:
+            ++FNotReached;
+            return true;
+        case TKSItemOutcome::Failed:
+            Item(It.Name, FailureText(It.Reason, It.SystemReason, It.Message), true);
+            return true;
+        case TKSItemOutcome::Corrupted:
+            Item(It.Name, It.Reason, true);
+            return true;
+        case TKSItemOutcome::Cancelled:
+            if (It.Reason == "disk full") {
+                // One line, and the run ends: every later item would fail the same way.
+                Item(It.Name, It.SystemReason.empty() ? "No space left on device" : It.SystemReason.c_str(),
+                     true);
+                FDiskFull = true;
+                return false;
+            }
+            Item(It.Name, "cancelled", true);
+            return true;
+        case TKSItemOutcome::Skipped:
+            Skipped(It);
+            return true;
+        }
+        return true;
+    }
 
-const std::string& Value(const std::vector<std::string>& Args, size_t& i) {
-    if (i + 1 >= Args.size())
-        throw ECliUsage(Args[i] + " needs a value");
-    return Args[++i];
-}
-
-TRunOptions Parse(const std::vector<std::string>& Args, bool Test) {
-    TRunOptions o;
-    bool onlyOperands = false;
-    for (size_t i = 0; i < Args.size(); ++i) {
-        const std::string& a = Args[i];
-        if (!onlyOperands && a == "--") {
-            onlyOperands = true;
-        } else if (!onlyOperands && a == "-p") {
-            if (o.HasPassword)
-                throw ECliUsage("-p may be given once");
-            o.Password = Value(Args, i);
-            o.HasPassword = true;
-        } else if (!onlyOperands && !Test && a == "-d") {
-            if (o.HasDir)
-                throw ECliUsage("-d may be given once");
-            o.Dir = Value(Args, i);
-            o.HasDir = true;
-            if (o.Dir.empty())
-                throw ECliUsage("-d needs a folder");
-        } else if (!onlyOperands && !Test && a == "--overwrite") {
-            o.Overwrite = ParseOverwrite(Value(Args, i));
-        } else if (!onlyOperands && a == "--threads") {
-            o.Threads = ParseThreads(Value(Args, i));
-        } else if (!onlyOperands && !Test && a == "-x") {
-            if (!o.Exclude.empty())
-                throw ECliUsage("-x may be given once");
-            o.Exclude = Value(Args, i);
-        } else if (!onlyOperands && KSParseCodePageOption(Args, i)) {
-            continue;
-        } else if (!onlyOperands && a.size() > 1 && a[0] == '-') {
-            throw ECliUsage("unknown option \"" + a + "\"");
-        } else if (o.Archive.empty()) {
-            o.Archive = a;
+    void Skipped(const TKSItemReport& It) {
+        ++FSkipped;
+        const AnsiString& R = It.Reason;
+        if (R == "no password given") {
+            Item(It.Name, PasswordText(FAsking), true);
+        } else if (R == "file exists, not overwritten" && FOverwrite == omPrompt && !FAsking.Terminal) {
+            Item(It.Name,
+                 "skipped: file exists (not asked: standard input is not a terminal; see --overwrite)", true);
+        } else if (R == "file exists, not overwritten" || R == "existing file is not older" ||
+                   R == "existing file is not newer") {
+            ++FSkippedByChoice;
+            Item(It.Name, "skipped: " + R, false);
         } else {
-            o.Masks.push_back(a);
+            Item(It.Name, "skipped: " + R, true);
         }
     }
-    if (o.Archive.empty())
-        throw ECliUsage("missing ARCHIVE");
-    if (o.Masks.empty())
-        o.Masks.push_back("*.*");
-    return o;
+
+    size_t FSound = 0, FBad = 0, FNotReached = 0, FSkipped = 0, FSkippedByChoice = 0;
+    bool FDiskFull = false;
+
+private:
+    TAsking FAsking;
+    TKSOverwriteMode FOverwrite;
+};
+
+// extract -j: the later of two items that would land on the same name is left out and reported,
+// so that nothing is merged or silently replaced. Returns how many were left out.
+size_t RefuseJunkClashes(TKestrel& Arc, TReporter& Report) {
+    TKSDirArray& Dir = Arc.DMHandle->CDir;
+    // Names are compared as the target's file system compares them: Windows ignores case.
+    const bool FoldCase = KSNativePathSeparator == '\\';
+    std::unordered_map<TKSString, TKSString> Taken;
+    size_t Refused = 0;
+    for (int32_t i = 0; i < Dir.Count(); ++i) {
+        TDirItem& D = *Dir.GetItemPtr(i);
+        if (!D.Tagged || IsFolderItem(D))
+            continue;
+        const size_t Cut = D.Name.find_last_of(u"/\\");
+        TKSString Key = Cut == TKSString::npos ? D.Name : D.Name.substr(Cut + 1);
+        if (FoldCase)
+            for (auto& C : Key)
+                if (C < 0x80)
+                    C = static_cast<char16_t>(std::tolower(static_cast<int>(C)));
+        const auto [At, Fresh] = Taken.emplace(Key, D.Name);
+        if (Fresh)
+            continue;
+        D.Tagged = false;
+        ++Refused;
+        Report.Item(D.Name, "name taken: " + KSShownName(At->second) + " is written under the same name (-j)",
+                    true);
+    }
+    return Refused;
 }
 
-const char* OutcomeText(TKSItemOutcome O) {
-    switch (O) {
-    case TKSItemOutcome::NotReached:
-        return "not reached";
-    case TKSItemOutcome::Skipped:
-        return "skipped";
-    case TKSItemOutcome::Cancelled:
-        return "cancelled";
-    case TKSItemOutcome::Corrupted:
-        return "corrupted";
-    case TKSItemOutcome::Failed:
-        return "failed";
-    case TKSItemOutcome::Done:
-        break;
+// extract -p: the tagged items' data, one after the other, to standard output; reports go to
+// standard error. Serial by nature: the bytes of one item must not mix with another's.
+void WriteToStdout(TKestrel& Arc, TReporter& Report) {
+    KSSetBinaryMode(stdout);
+    TStdoutStream Out;
+    TKSDirArray& Dir = Arc.DMHandle->CDir;
+    for (int32_t i = 0; Arc.DMHandle && i < Dir.Count(); ++i) {
+        TDirItem& D = *Dir.GetItemPtr(i);
+        if (!D.Tagged || IsFolderItem(D))
+            continue;
+        const TKSString Name = D.Name;
+        try {
+            Arc.FProgressCancel = false;
+            Arc.FItemFailure.clear();
+            Arc.FItemSystemReason.clear();
+            Arc.ExtractItem(i, &Out);
+            if (Arc.FSkipFile) {
+                Report.Item(Name, Report.Password(), true);
+            } else if (Arc.FProgressCancel) {
+                // Standard output took no more bytes (a closed pipe, a full disk): nothing later
+                // can get through either.
+                Report.Item(Name,
+                            "cannot write to standard output" + (Arc.FItemSystemReason.empty()
+                                                                     ? std::string()
+                                                                     : ": " + Arc.FItemSystemReason),
+                            true);
+                break;
+            } else {
+                ++Report.FSound;
+            }
+        } catch (const EKSException& E) {
+            // Bytes may already have gone out: the report on standard error says they are not sound.
+            Report.Item(Name, FailureText(Arc.FItemFailure, E.SystemReason, E.Message), true);
+        }
     }
-    return "done";
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
-    const TRunOptions o = Parse(Args, Test);
+    const TCliCommand o = KSParseCommand(Args, Test ? cvTest : cvExtract);
 
     if (!Test)
         KSInstallInterruptCleanup(); // an interrupt leaves no temporary and no partial file behind
@@ -142,78 +236,97 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     Arc.SetName("Kestrel");
     KSOpenForReading(Arc, o.Archive);
 
-    Arc.SetBaseDir(o.HasDir ? Utf8ToWide(o.Dir) : KSGetCurrentDir());
     // Passwords are text: the ANSI form first, the UTF-8 form when that fails, then the prompts.
     TKSPasswordRetry passwords;
     if (o.HasPassword)
         Arc.SetPassword(passwords.Begin(o.Password));
     Arc.FOnPassword = passwords.Handler();
     Arc.Options()->SetOverwriteMode(o.Overwrite);
+    Arc.Options()->SetInflater(KSCliInflater());
     Arc.Options()->SetThreads(
         o.Threads > 0 ? o.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
 
-    TTerminalPrompts terminal;
+    const bool terminal = KSStdinIsTerminal();
+    TTerminalPrompts terminalPrompts;
     TUnattendedPrompts unattended;
-    TKSPrompts* previous =
-        KSSetPrompts(KSStdinIsTerminal() ? static_cast<TKSPrompts*>(&terminal) : &unattended);
+    TKSPrompts* previous = KSSetPrompts(terminal ? static_cast<TKSPrompts*>(&terminalPrompts) : &unattended);
     struct TRestore {
         TKSPrompts* P;
         ~TRestore() { KSSetPrompts(P); }
     } restore{previous};
 
+    TReporter report({terminal, o.HasPassword}, o.Overwrite);
+    bool unmatched = false;
+    for (const std::string& mask : KSTagMatchingItems(Arc, o.Masks, o.Excludes)) {
+        KSPrintf(stderr, "kestrel: no item matches \"%s\"\n", mask.c_str());
+        unmatched = true;
+    }
+
+    if (o.ToStdout) {
+        WriteToStdout(Arc, report);
+        return KSReportDamage(Arc, report.FBad == 0 && !unmatched ? KSExitOK : KSExitItemFailed);
+    }
+
+    const TKSString target = o.HasDir ? Utf8ToWide(o.Dir) : KSGetCurrentDir();
+    Arc.SetBaseDir(target);
+    size_t clashes = 0;
+    if (o.JunkPaths) {
+        clashes = RefuseJunkClashes(Arc, report);
+        // No stored folder is made, so the target folder itself is made here.
+        Arc.Options()->SetCreateDirs(false);
+        if (!KSDirectoryExists(target) && !KSForceDirectories(target))
+            throw ECliFailure(KSToNativePath(target) +
+                              ": cannot create the folder: " + KSLastSystemErrorText());
+    }
+
     TProgressBar bar;
     bar.Attach(Arc);
-
-    size_t sound = 0, bad = 0, seen = 0;
-    bool stopped = false;
     std::string escaped;
-    for (const std::string& mask : o.Masks) {
-        try {
-            if (Test)
-                Arc.TestFiles(Utf8ToWide(mask), KSDefaultSearchAttr, Utf8ToWide(o.Exclude));
-            else
-                Arc.ExtractFiles(Utf8ToWide(mask), KSDefaultSearchAttr, Utf8ToWide(o.Exclude));
-        } catch (const std::exception& e) {
-            // An error the engine does not offer to the failure event (a read error of the archive
-            // stream): the run ends here.
-            escaped = e.what();
-            stopped = true;
-        }
-        bar.Clear();
-        const TKSRunReport& rep = Arc.LastRunReport();
-        if (rep.Items.empty() && escaped.empty())
-            KSPrintf(stderr, "kestrel: no item matches \"%s\"\n", mask.c_str());
-        for (const TKSItemReport& it : rep.Items) {
-            ++seen;
-            if (it.Outcome == TKSItemOutcome::Done) {
-                ++sound;
-                continue;
-            }
-            ++bad;
-            const std::string name = KSPrintableName(it.Name);
-            if (it.Outcome == TKSItemOutcome::Failed)
-                KSPrintf(stderr, "kestrel: %s: %s\n", name.c_str(), it.Message.c_str());
-            else if (it.Reason.empty())
-                KSPrintf(stderr, "kestrel: %s: %s\n", name.c_str(), OutcomeText(it.Outcome));
-            else
-                KSPrintf(stderr, "kestrel: %s: %s (%s)\n", name.c_str(), OutcomeText(it.Outcome),
-                         it.Reason.c_str());
-        }
-        if (!escaped.empty()) {
-            KSPrintf(stderr, "kestrel: %s\n", escaped.c_str());
-            ++bad;
-        }
-        if (rep.Aborted || rep.Cancelled) {
-            KSPrintf(stderr, "kestrel: the run was %s\n", rep.Aborted ? "aborted" : "cancelled");
-            stopped = true;
-        }
-        if (stopped)
-            break;
+    try {
+        Arc.ProcessTaggedFiles(Test ? poTest : poExtract);
+    } catch (const std::exception& e) {
+        // An error the engine does not offer to the failure event (a read error of the archive
+        // stream): the run ends here.
+        escaped = e.what();
     }
+    bar.Clear();
+
+    const TKSRunReport& rep = Arc.LastRunReport();
+    for (const TKSItemReport& it : rep.Items)
+        if (!report.Report(it))
+            break;
+    // The engine's native 45 says only that a volume could not be had: name it.
+    if (!Arc.MissingVolumeName().empty() &&
+        std::any_of(rep.Items.begin(), rep.Items.end(), [](const TKSItemReport& it) {
+            return it.Outcome == TKSItemOutcome::Failed && it.NativeError == KSNE_OpenVolume;
+        }))
+        KSPrintf(stderr, "kestrel: %s not found\n",
+                 KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+    if (!escaped.empty()) {
+        KSPrintf(stderr, "kestrel: %s\n", escaped.c_str());
+        ++report.FBad;
+    }
+    const bool stopped = rep.Aborted || rep.Cancelled || !escaped.empty();
+    if (!report.FDiskFull) {
+        if (report.FNotReached > 0)
+            KSPrintf(stderr, "kestrel: %zu item%s not reached\n", report.FNotReached,
+                     report.FNotReached == 1 ? "" : "s");
+        if (rep.Aborted || rep.Cancelled)
+            KSPrintf(stderr, "kestrel: the run was %s\n", rep.Aborted ? "aborted" : "cancelled");
+    }
+    const size_t notSound = report.FBad + report.FNotReached;
+    // On a terminal an extraction ends with a summary, as a test always does (on standard error:
+    // standard output stays for data).
+    const size_t total = rep.Items.size() + clashes;
+    if (!Test && KSStderrIsTerminal())
+        KSPrintf(stderr, "kestrel: %zu item%s: %zu extracted, %zu skipped, %zu failed\n", total,
+                 total == 1 ? "" : "s", report.FSound, report.FSkipped,
+                 total - report.FSound - report.FSkipped);
     if (Test)
-        KSPrintf(stdout, "%zu item%s tested, %zu sound, %zu not\n", seen, seen == 1 ? "" : "s", sound, bad);
+        KSPrintf(stdout, "%zu item%s tested, %zu sound, %zu not\n", rep.Items.size(),
+                 rep.Items.size() == 1 ? "" : "s", report.FSound, rep.Items.size() - report.FSound);
     std::fflush(stdout);
-    return bad == 0 && !stopped ? KSExitOK : KSExitItemFailed;
+    return KSReportDamage(Arc, notSound == 0 && !stopped && !unmatched ? KSExitOK : KSExitItemFailed);
 }
 
 } // namespace ks::cli

@@ -7,16 +7,14 @@
 
 namespace ks::cli {
 
-// An item failed, was skipped or was never reached.
-constexpr int KSExitItemFailed = 1;
-
-// Test: decompress and check into a sink instead of writing files (-d, --overwrite and -x are
+// Test: decompress and check into a sink instead of writing files (-d, -p, -j and --overwrite are
 // then not accepted).
 int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test);
 
-// The help of -p, shared by the verbs that read item data (a literal, so that it joins theirs).
+// The help of -P, shared by the verbs that read item data (a literal, so that it joins theirs).
 #define KS_CLI_PASSWORD_HELP                                                                                 \
-    "-p        the password of encrypted items (traditional ZIP encryption or AES)\n"                        \
+    "-P PASSWORD, --password PASSWORD\n"                                                                     \
+    "          the password of encrypted items (traditional ZIP encryption or AES)\n"                        \
     "Passwords are text, and an encrypted item compares bytes: the text is tried in the ANSI code\n"         \
     "page first (as a Windows program passes it; --ansi-cp chooses the page) and, when an item's\n"          \
     "check fails, once more as UTF-8 (as archives made on Linux and most AES writers store it),\n"           \

@@ -12,6 +12,7 @@ namespace ks::cli {
 namespace {
 
 void (*gBeforePrompt)() = nullptr;
+int gPasswordsTyped = 0;
 
 struct TChoice {
     TKSPromptButton Button;
@@ -53,6 +54,10 @@ const char* ButtonName(TKSPromptButton B) {
 }
 
 } // namespace
+
+int KSPasswordsTyped() {
+    return gPasswordsTyped;
+}
 
 void KSSetBeforePromptHook(void (*Hook)()) {
     gBeforePrompt = Hook;
@@ -113,6 +118,7 @@ bool TTerminalPrompts::PasswordInputQuery(const AnsiString& ACaption, const Ansi
         return false;
     }
     Value = line;
+    ++gPasswordsTyped;
     return true;
 }
 
@@ -133,14 +139,14 @@ TKSPromptButton TUnattendedPrompts::ConfirmBox(TKSPromptKind Kind, const AnsiStr
     }
     if (!KSHasButton(Buttons, answer))
         answer = pbNone;
+    if (Kind == TKSPromptKind::FileFailure || Kind == TKSPromptKind::ConfirmOverwrite)
+        return answer;
     KSPrintf(stderr, "kestrel: not asked (standard input is not a terminal): %s -- answered %s\n",
              Text.c_str(), ButtonName(answer));
     return answer;
 }
 
-bool TUnattendedPrompts::PasswordInputQuery(const AnsiString& ACaption, const AnsiString&, AnsiString&) {
-    KSPrintf(stderr, "kestrel: not asked (standard input is not a terminal): %s -- item skipped\n",
-             ACaption.c_str());
+bool TUnattendedPrompts::PasswordInputQuery(const AnsiString&, const AnsiString&, AnsiString&) {
     return false;
 }
 

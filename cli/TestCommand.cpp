@@ -14,13 +14,15 @@ int RunTest(const std::vector<std::string>& Args) {
 }
 
 const TCliVerb TestVerb{
-    "test", 30, "test ARCHIVE [-p PASSWORD] [--threads N] [--oem-cp N] [--ansi-cp N] [MASK...]",
-    "Decompresses every item matching each MASK (default \"*.*\") into a sink that stores nothing\n"
-    "and checks it as extraction would: size, CRC-32 and, for AES items, the authentication code.\n"
-    "Prints a summary line; every item that is not sound is reported on standard "
-    "error.\n" KS_CLI_PASSWORD_HELP "--threads N  items decoded at once (default: one per processor core)\n"
-    "Exit status: 0 when every matching item is sound, 1 when any failed or was skipped, 2 when the\n"
-    "archive cannot be opened or the command line is wrong.",
+    "test", 30,
+    "test ARCHIVE [-P PASSWORD] [-x EXCLUDE]... [--threads N] [--oem-cp N] [--ansi-cp N] [--names "
+    "auto|utf-8|oem] "
+    "[MASK...]",
+    "Decompresses every item matching any MASK (default: every item) into a sink that stores\n"
+    "nothing and checks it as extraction would: size, CRC-32 and, for AES items, the\n"
+    "authentication code. Prints a summary line; every item that is not sound is reported on\n"
+    "standard error. -x leaves items out as for extract. ARCHIVE \"-\" reads standard "
+    "input.\n" KS_CLI_PASSWORD_HELP "--threads N  items decoded at once (default: one per processor core)",
     &RunTest};
 
 const TCliVerbRegistration TestRegistration(TestVerb);

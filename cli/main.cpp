@@ -6,6 +6,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliMain.h"
 #include "cli/CliVerbs.h"
+#include "cli/CliVersion.h"
 #include "platform/KSConsole.h"
 
 namespace {
@@ -18,6 +19,8 @@ void PrintVerbHelp(FILE* Out, const TCliVerb& V) {
     // The verb's help, every line indented under its synopsis.
     std::string Line;
     for (const char* P = V.Help;; ++P) {
+        if (*P == 0 && Line.empty() && P != V.Help && P[-1] == '\n')
+            break; // a help that ends with its line end has no empty last line
         if (*P == '\n' || *P == 0) {
             KSPrintf(Out, "      %s\n", Line.c_str());
             Line.clear();
@@ -39,10 +42,20 @@ void PrintHelp(FILE* Out) {
         PrintVerbHelp(Out, *V);
         KSPrintf(Out, "\n");
     }
-    KSPrintf(Out, "Exit status: 0 on success; 2 when the archive cannot be opened or the command line is\n"
-                  "wrong, with the engine's message (ending in \"Native error: NNNNN\") on standard error.\n"
-                  "Verbs that work item by item describe their other statuses above.\n"
-                  "\"kestrel VERB --help\" describes one verb.\n");
+    KSPrintf(Out,
+             "Options common to every verb:\n"
+             "  --oem-cp N    the OEM code page of names stored without a Unicode form (437, 850, 852, ...)\n"
+             "  --ansi-cp N   the ANSI code page those names and passwords pass through (1250, 1252, ...)\n"
+             "  --names auto|utf-8|oem\n"
+             "                how names without a Unicode form are read: auto (default) reads them as\n"
+             "                UTF-8 when the archive was made on Unix or macOS and they are valid UTF-8,\n"
+             "                otherwise through the OEM code page; utf-8 and oem force one reading\n"
+             "  --            ends the options (for an archive whose name starts with \"-\")\n"
+             "  -h, --help    describes the tool, or with a verb that verb\n"
+             "  --version     prints the versions of the tool, the engine and the inflater\n\n"
+             "%s"
+             "\"kestrel VERB --help\" describes one verb; \"man kestrel\" describes them all.\n",
+             KS_CLI_EXIT_STATUS_HELP);
 }
 
 bool IsHelp(const std::string& A) {
@@ -58,6 +71,10 @@ int ks::cli::KSCliMain(std::vector<std::string> Args) {
     }
     if (IsHelp(Args[0])) {
         PrintHelp(stdout);
+        return KSExitOK;
+    }
+    if (Args[0] == "--version") {
+        KSPrintf(stdout, "%s\n", KSVersionLine());
         return KSExitOK;
     }
     const TCliVerb* Verb = KSFindCliVerb(Args[0]);

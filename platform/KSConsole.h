@@ -36,4 +36,9 @@ void KSPrintf(std::FILE* Stream, const char* Format, ...) KS_PRINTF_FORMAT(2, 3)
 // False at the end of input.
 bool KSReadConsoleLine(std::string& Line, bool Echo);
 
+// Puts a standard stream (stdin or stdout) into binary mode, so that item data and spooled
+// archives pass through byte for byte (Windows would otherwise translate line ends and stop
+// reading at a Ctrl-Z); nothing to do on POSIX.
+void KSSetBinaryMode(std::FILE* Stream);
+
 } // namespace ks

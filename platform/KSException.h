@@ -16,6 +16,10 @@ public:
     const char* what() const noexcept override { return Message.c_str(); }
 
     std::string Message;
+    // The operating system's own words for why the call behind this exception failed ("Permission
+    // denied", "There is not enough space on the disk."), as its error code (errno, GetLastError)
+    // gives them; empty when no system call failed or the system gave no reason.
+    std::string SystemReason;
 };
 
 // Raised by streams: a read that cannot deliver the requested bytes, a failed write or seek,

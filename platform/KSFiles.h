@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/KSDosTime.h"
 #include "platform/KSTypes.h"
@@ -48,6 +49,9 @@ TKSString KSExtractFileDrive(const TKSString& FileName);
 
 // The name as the file calls use it: "\" turned into "/", UTF-8 (lone surrogates become U+FFFD).
 AnsiString KSToNativePath(const TKSString& FileName);
+// The separator of the system's own paths, for names shown to a user: '/' on POSIX, '\' on
+// Windows.
+extern const char KSNativePathSeparator;
 // A name from the system (UTF-8; ill-formed bytes become U+FFFD) as a wide string, unchanged
 // otherwise.
 TKSString KSFromNativePath(const AnsiString& NativeName);
@@ -61,6 +65,10 @@ bool KSDirectoryExists(const TKSString& Dir);
 // Creates Dir and every missing parent; true when the folder exists afterwards. A trailing
 // separator is allowed; an empty Dir gives false.
 bool KSForceDirectories(const TKSString& Dir);
+// The operating system's text for the error code its last failed call on this thread left
+// (errno, GetLastError), for reports made right after a call that returned failure; empty when
+// that code says no error.
+std::string KSLastSystemErrorText();
 // True when the file was deleted (folders are not deleted by this call).
 bool KSDeleteFile(TKSPChar FileName);
 // True when the file now bears NewName. An existing NewName is never replaced: the rename fails,

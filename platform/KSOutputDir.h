@@ -101,6 +101,9 @@ public:
     bool FlushBuffers();
     // Sets the last-write time from a DOS date-time taken as local time. False on failure.
     bool SetModificationTime(int32_t DosDateTime);
+    // Sets the last-write time to an exact UTC time (seconds since 1970, nanoseconds within the
+    // second). False when the system cannot represent or set it.
+    bool SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds);
     // Applies stored attributes as KSApplyStoredAttributes does, through the open file. Skips the
     // permission bits when the file was created with them already.
     bool ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool RightsGiven);

@@ -91,6 +91,10 @@ public:
     bool FlushBuffers();
     // Sets the open file's last-write time from a DOS date-time in local time. False on failure.
     bool SetDosDateTime(int32_t DosDateTime);
+    // Sets the open file's last-write time to an exact UTC time: Seconds since 1970-01-01 UTC and
+    // Nanoseconds within that second (Windows keeps 100-ns units). False on failure or when the
+    // system cannot hold the time.
+    bool SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds);
     // The open file's last-write time as a DOS date-time, or -1.
     int32_t GetDosDateTime();
     bool CreatedWithRights() const { return FCreatedWithRights; }

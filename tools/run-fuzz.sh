@@ -33,7 +33,7 @@ for bin in "${targets[@]}"; do
   if [ -d "$seed" ]; then
     cp -r "$seed"/. "$work"/
   fi
-  echo "== $name for ${seconds}s over $(ls "$work" | wc -l) seed inputs"
+  echo "== $name for ${seconds}s over $(find "$work" -mindepth 1 -maxdepth 1 ! -name '.*' | wc -l) seed inputs"
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=1048576 \
     -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$work" > "$artifacts/$name.log" 2>&1; then

@@ -40,7 +40,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$DFILE" >/dev/
 XVFB=$!
 SETUP_PID=""
 cleanup() {
-  [ -n "$SETUP_PID" ] && kill "$SETUP_PID" 2>/dev/null || true
+  if [ -n "$SETUP_PID" ]; then kill "$SETUP_PID" 2>/dev/null || true; fi
   kill "$XVFB" 2>/dev/null || true
   wait "$XVFB" 2>/dev/null || true
   rm -f "$DFILE"

@@ -19,6 +19,7 @@ for t in zip 7zz bsdtar /usr/bin/time bc; do
 done
 [ -x "$bin/kestrel" ] || { echo "crypt bench: build kestrel first" >&2; exit 1; }
 
+# shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 ensure_corpus_tree
 src="$data/src"
@@ -39,13 +40,13 @@ fi
 echo "corpus: $(unzip -Z1 "$aes" | wc -l) items; AES-256 $(stat -c %s "$aes") bytes, traditional $(stat -c %s "$zc") bytes"
 
 # The commands must succeed: a wrong password would make every timing meaningless.
-"$bin/kestrel" test "$aes" -p "$pw" > /dev/null
-"$bin/kestrel" test "$zc" -p "$pw" > /dev/null
+"$bin/kestrel" test "$aes" -P "$pw" > /dev/null
+"$bin/kestrel" test "$zc" -P "$pw" > /dev/null
 cat "$aes" "$zc" "$plain" > /dev/null
 
 report() {
   local base=$1 file=$2
-  read -r _ bw bc_ < <(grep "^$base " "$file")
+  read -r _ bw _ < <(grep "^$base " "$file")
   printf '%-16s %8s %8s %12s\n' tool wall-s cpu-s "wall/$base"
   while read -r name w c; do
     printf '%-16s %8.3f %8.3f %12s\n' "$name" "$w" "$c" "$(ratio "$w" "$bw")"
@@ -54,7 +55,7 @@ report() {
 
 echo
 echo "== AES-256 (7-Zip), kestrel test vs 7zz t and bsdtar; medians of $runs rounds"
-compare : "kestrel-test=$bin/kestrel test '$aes' -p '$pw'" "7zz-t=7zz t -p'$pw' '$aes'" \
+compare : "kestrel-test=$bin/kestrel test '$aes' -P '$pw'" "7zz-t=7zz t -p'$pw' '$aes'" \
   "bsdtar-xOf=bsdtar -xOf '$aes' --passphrase '$pw' >/dev/null" > "$data/crypt-aes.txt"
 report kestrel-test "$data/crypt-aes.txt"
 
@@ -62,6 +63,6 @@ echo
 echo "== traditional (Info-ZIP zip -P), against unencrypted zlib and kestrel, and bsdtar; medians of $runs rounds"
 limit=()
 [ -x "$bin/zlib_limit" ] && limit=("zlib-limit=$bin/zlib_limit '$plain'")
-compare : "${limit[@]}" "kestrel-plain=$bin/kestrel test '$plain'" "kestrel-test=$bin/kestrel test '$zc' -p '$pw'" \
+compare : "${limit[@]}" "kestrel-plain=$bin/kestrel test '$plain'" "kestrel-test=$bin/kestrel test '$zc' -P '$pw'" \
   "bsdtar-xOf=bsdtar -xOf '$zc' --passphrase '$pw' >/dev/null" "7zz-t=7zz t -p'$pw' '$zc'" > "$data/crypt-zc.txt"
 report "$( [ -x "$bin/zlib_limit" ] && echo zlib-limit || echo kestrel-plain)" "$data/crypt-zc.txt"

@@ -14,6 +14,7 @@ mkdir -p "$data"
 command -v python3 >/dev/null || { echo "deepfolders bench: python3 is missing" >&2; exit 1; }
 [ -x "$bin/kestrel" ] || { echo "deepfolders bench: build kestrel first" >&2; exit 1; }
 
+# shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 zipfile="$data/deep-$depth.zip"
 if [ ! -f "$zipfile" ]; then

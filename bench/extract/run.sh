@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# bench/extract/run.sh BUILD -- "kestrel test" and "kestrel extract" (with one thread, and with
-# its default of one per processor core) against zlib alone and the peer tools on one corpus,
-# in one run: medians of RUNS (default 5) timings, shown as ratios.
+# bench/extract/run.sh BUILD -- "kestrel test" and "kestrel extract" against the bare decoders
+# (zlib alone; ISA-L alone where the build has it) and the peer tools on one corpus, in one run:
+# medians of RUNS (default 5) timings, shown as ratios. "kestrel test" runs with each decoder
+# (KESTREL_INFLATER) on one thread, and with the tool's default decoder and thread count (one per
+# processor core); "kestrel extract" with one thread and with the default.
 #
 # The corpus (about 220 MB: /usr/include plus the largest shared libraries of the machine, zipped by
 # Info-ZIP zip at level 6) is built once and cached in BUILD/bench-data.
@@ -14,8 +16,11 @@ mkdir -p "$data"
 for t in zip bsdtar 7zz unzip /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "extract bench: $t is missing (make deps-bench)" >&2; exit 1; }
 done
-[ -x "$bin/kestrel" ] && [ -x "$bin/zlib_limit" ] || { echo "extract bench: build kestrel and zlib_limit first" >&2; exit 1; }
+if ! { [ -x "$bin/kestrel" ] && [ -x "$bin/zlib_limit" ]; }; then
+  echo "extract bench: build kestrel and zlib_limit first" >&2; exit 1
+fi
 
+# shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 zipfile="$data/corpus.zip"
 if [ ! -f "$zipfile" ]; then
@@ -28,13 +33,23 @@ echo "corpus: $(du -b "$zipfile" | cut -f1) bytes zipped, $(du -sb "$data/src" 2
 cat "$zipfile" > /dev/null # warm the page cache
 echo
 echo "== test (decompress and check every item, nothing written); medians of $runs rounds"
-compare : "zlib-limit=$bin/zlib_limit '$zipfile'" "kestrel-test-1t=$bin/kestrel test '$zipfile' --threads 1" \
-  "kestrel-test=$bin/kestrel test '$zipfile'" \
-  "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" "7zz-t=7zz t '$zipfile'" "unzip-tqq=unzip -tqq '$zipfile'" > "$data/test.txt"
+isal=()
+if [ -x "$bin/isal_limit" ]; then
+  isal=("isal-limit=$bin/isal_limit '$zipfile'"
+        "kestrel-test-isal=KESTREL_INFLATER=isa-l $bin/kestrel test '$zipfile' --threads 1")
+fi
+compare : "zlib-limit=$bin/zlib_limit '$zipfile'" \
+  "kestrel-test-zlib=KESTREL_INFLATER=zlib $bin/kestrel test '$zipfile' --threads 1" \
+  "${isal[@]}" "kestrel-test=$bin/kestrel test '$zipfile'" \
+  "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" "7zz-t=7zz t '$zipfile'" \
+  "unzip-tqq=unzip -tqq '$zipfile'" > "$data/test.txt"
 read -r _ lw lc < <(head -1 "$data/test.txt")
-printf '%-16s %8s %8s %10s %10s\n' tool wall-s cpu-s wall/limit cpu/limit
+read -r bw bc < <(awk '$1 == "bsdtar-xOf" {print $2, $3}' "$data/test.txt")
+echo "(ratios: to the zlib loop, and to bsdtar)"
+printf '%-18s %8s %8s %10s %10s %11s %11s\n' tool wall-s cpu-s wall/zlib cpu/zlib wall/bsdtar cpu/bsdtar
 while read -r name w c; do
-  printf '%-16s %8.3f %8.3f %10s %10s\n' "$name" "$w" "$c" "$(ratio "$w" "$lw")" "$(ratio "$c" "$lc")"
+  printf '%-18s %8.3f %8.3f %10s %10s %11s %11s\n' "$name" "$w" "$c" "$(ratio "$w" "$lw")" "$(ratio "$c" "$lc")" \
+    "$(ratio "$w" "$bw")" "$(ratio "$c" "$bc")"
 done < "$data/test.txt"
 peak1=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" --threads 1 2>&1 >/dev/null | tail -1)
 peak=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" 2>&1 >/dev/null | tail -1)

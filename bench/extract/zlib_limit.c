@@ -7,8 +7,12 @@
 #include <string.h>
 #include <zlib.h>
 
-static uint32_t le16(const unsigned char* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-static uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+static uint32_t le16(const unsigned char* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+static uint32_t le32(const unsigned char* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {

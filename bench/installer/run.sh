@@ -14,8 +14,12 @@ SRC=${2:-$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])'
 FILES=${3:-2450}
 RUNNER="$BUILD/bin/bench_installer_run"
 PAY="$BUILD/installer/qt/payload"
-[ -x "$RUNNER" ] && [ -f "$PAY/DataPack.zip" ] || { echo "build bench_installer_run and ferrovan-setup first" >&2; exit 2; }
-command -v unzip >/dev/null && command -v zip >/dev/null && [ -x /usr/bin/time ] || { echo "zip, unzip and /usr/bin/time are needed" >&2; exit 2; }
+if ! { [ -x "$RUNNER" ] && [ -f "$PAY/DataPack.zip" ]; }; then
+  echo "build bench_installer_run and ferrovan-setup first" >&2; exit 2
+fi
+if ! { command -v unzip >/dev/null && command -v zip >/dev/null && [ -x /usr/bin/time ]; }; then
+  echo "zip, unzip and /usr/bin/time are needed" >&2; exit 2
+fi
 
 W=$(mktemp -d /tmp/ferrovan-bench.XXXXXX)
 trap '[ -n "${KS_BENCH_KEEP:-}" ] && echo "kept $W" || rm -rf "$W"' EXIT

@@ -1,3 +1,4 @@
+// KestrelInstallArchive.cpp -- the installation run's archive operations over TKestrel and their handlers.
 #include "installer/core/KestrelInstallArchive.h"
 
 #include "archive/KSConst.h"
@@ -82,6 +83,10 @@ void TKestrelInstallArchive::SetRecurse(bool Recurse) {
 void TKestrelInstallArchive::OpenArchive() {
     FHaveItem = false;
     FKestrel.OpenArchive();
+    // A directory rebuilt from local headers may have lost items without a trace: what can be
+    // read is installed, and the installation is not reported as complete.
+    if (FObserver && FKestrel.DMHandle && FKestrel.DMHandle->DirectoryRebuilt())
+        FObserver->ItemsNotInstalled();
 }
 
 void TKestrelInstallArchive::Fill(TInstallItem& Item) const {

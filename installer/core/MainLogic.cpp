@@ -1,3 +1,4 @@
+// MainLogic.cpp -- the installer window's decisions: start mode, new-folder button, installation run.
 #include "installer/core/MainLogic.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// PathRules.cpp -- the string rules the installer uses to join and cut paths.
 #include "installer/core/PathRules.h"
 
 namespace ks::inst {

@@ -1,3 +1,4 @@
+// UjMappa.cpp -- the new-folder dialog's decisions: key filter, button rule, the folder it creates.
 #include "installer/core/UjMappa.h"
 
 #include <algorithm>

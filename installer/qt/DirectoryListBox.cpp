@@ -1,3 +1,4 @@
+// DirectoryListBox.cpp -- the Qt directory list: ancestors, the current folder, its sub-folders.
 #include "installer/qt/DirectoryListBox.h"
 
 #include <QCollator>

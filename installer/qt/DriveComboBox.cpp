@@ -1,3 +1,4 @@
+// DriveComboBox.cpp -- the Qt drive selector over the mounted file systems.
 #include "installer/qt/DriveComboBox.h"
 
 #include <QStorageInfo>

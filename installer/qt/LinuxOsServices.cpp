@@ -1,3 +1,4 @@
+// LinuxOsServices.cpp -- the installer's operating-system services on Linux.
 #include "installer/qt/LinuxOsServices.h"
 
 #include <QDir>

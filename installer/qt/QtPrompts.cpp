@@ -1,3 +1,4 @@
+// QtPrompts.cpp -- the archive engine's built-in prompts as Qt dialogs.
 #include "installer/qt/QtPrompts.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// TfrmMain.cpp -- the installer window's Qt face: its widgets, the component and the logic behind them.
 #include "installer/qt/TfrmMain.h"
 
 #include <QApplication>

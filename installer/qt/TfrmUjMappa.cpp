@@ -1,3 +1,4 @@
+// TfrmUjMappa.cpp -- the new-folder dialog's Qt face.
 #include "installer/qt/TfrmUjMappa.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// WinAutopilot.cpp -- the test-only driver that presses the installer's buttons and answers its boxes.
 #include "installer/win32/WinAutopilot.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// WinDirectoryListBox.cpp -- the Win32 directory list: ancestors, the current folder, its sub-folders.
 #include "installer/win32/WinDirectoryListBox.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// WinDriveComboBox.cpp -- the Win32 drive selector over the system's drives.
 #include "installer/win32/WinDriveComboBox.h"
 
 #include "installer/win32/WinUi.h"

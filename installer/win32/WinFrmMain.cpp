@@ -1,3 +1,4 @@
+// WinFrmMain.cpp -- the installer window's Win32 face: panels, controls and the component.
 #include "installer/win32/WinFrmMain.h"
 
 #include <exception>

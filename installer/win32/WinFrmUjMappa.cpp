@@ -1,3 +1,4 @@
+// WinFrmUjMappa.cpp -- the new-folder dialog's Win32 face.
 #include "installer/win32/WinFrmUjMappa.h"
 
 #include <algorithm>

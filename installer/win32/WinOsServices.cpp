@@ -1,3 +1,4 @@
+// WinOsServices.cpp -- the installer's operating-system services on Windows.
 #include "installer/win32/WinOsServices.h"
 
 #include <objidl.h>

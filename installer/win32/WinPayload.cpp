@@ -1,3 +1,4 @@
+// WinPayload.cpp -- the application archive read from the installer's own RCDATA resource.
 #include "installer/win32/WinPayload.h"
 
 #include "installer/win32/WinApi.h"

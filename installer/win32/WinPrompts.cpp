@@ -1,3 +1,4 @@
+// WinPrompts.cpp -- the archive engine's built-in prompts as Win32 boxes and dialogs.
 #include "installer/win32/WinPrompts.h"
 
 #include <utility>

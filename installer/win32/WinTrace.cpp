@@ -1,3 +1,4 @@
+// WinTrace.cpp -- the test-only record of what the installer showed and what the system answered.
 #include "installer/win32/WinTrace.h"
 
 #include "installer/win32/WinApi.h"

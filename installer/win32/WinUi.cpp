@@ -1,3 +1,4 @@
+// WinUi.cpp -- the Win32 window helpers the installer's face is built from.
 #include "installer/win32/WinUi.h"
 
 #include <map>

@@ -56,4 +56,6 @@ bool KSReadConsoleLine(std::string& Line, bool Echo) {
     return any;
 }
 
+void KSSetBinaryMode(std::FILE*) {}
+
 } // namespace ks

@@ -1,6 +1,7 @@
 // KSFileOps.cpp -- existence, folders, delete, rename, current folder and file times on POSIX.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +53,11 @@ bool MakeDirs(const AnsiString& Native, int Depth) {
                 return true;
         }
     }
-    return IsDir(Native);
+    const int Err = errno;
+    if (IsDir(Native))
+        return true;
+    errno = Err; // the reason for a report (KSLastSystemErrorText)
+    return false;
 }
 
 } // namespace
@@ -64,6 +69,13 @@ bool KSForceDirectories(const TKSString& Dir) {
     if (Native.empty())
         return false;
     return MakeDirs(Native, 0);
+}
+
+const char KSNativePathSeparator = '/';
+
+std::string KSLastSystemErrorText() {
+    const int Err = errno;
+    return Err == 0 ? std::string() : std::string(std::strerror(Err));
 }
 
 bool KSDeleteFile(TKSPChar FileName) {

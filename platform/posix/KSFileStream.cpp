@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,9 +143,14 @@ void TKSFileStream::Open(uint32_t CreateRights) {
         const std::string Detail = What[0] ? std::string(What) : Reason(Err);
         const std::string Msg = std::string(Create ? "Cannot create file \"" : "Cannot open file \"") +
                                 WideToUtf8(FileName) + "\". " + Detail;
-        if (Create)
-            throw EFCreateError(Msg);
-        throw EFOpenError(Msg);
+        if (Create) {
+            EFCreateError E(Msg);
+            E.SystemReason = Detail;
+            throw E;
+        }
+        EFOpenError E(Msg);
+        E.SystemReason = Detail;
+        throw E;
     };
     if (Native.empty())
         Fail(ENOENT, "");
@@ -292,6 +298,18 @@ bool TKSFileStream::SetDosDateTime(int32_t DosDateTime) {
     Times[0].tv_nsec = UTIME_OMIT;
     Times[1].tv_sec = static_cast<time_t>(T);
     Times[1].tv_nsec = 0;
+    return futimens(FFd, Times) == 0;
+}
+
+bool TKSFileStream::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
+    if (Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
+        Seconds > std::numeric_limits<time_t>::max())
+        return false;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = static_cast<time_t>(Seconds);
+    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
     return futimens(FFd, Times) == 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -395,6 +396,18 @@ bool TKSOutputFile::SetModificationTime(int32_t DosDateTime) {
     Times[0].tv_nsec = UTIME_OMIT;
     Times[1].tv_sec = static_cast<time_t>(T);
     Times[1].tv_nsec = 0;
+    return futimens(F->Fd, Times) == 0;
+}
+
+bool TKSOutputFile::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
+    if (F->Fd < 0 || Nanoseconds > 999999999u || Seconds < std::numeric_limits<time_t>::min() ||
+        Seconds > std::numeric_limits<time_t>::max())
+        return false;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = static_cast<time_t>(Seconds);
+    Times[1].tv_nsec = static_cast<long>(Nanoseconds);
     return futimens(F->Fd, Times) == 0;
 }
 

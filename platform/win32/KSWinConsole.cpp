@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -194,6 +196,11 @@ bool KSReadConsoleLine(std::string& Line, bool Echo) {
     if (!Line.empty() && Line.back() == '\r')
         Line.pop_back();
     return any;
+}
+
+void KSSetBinaryMode(std::FILE* Stream) {
+    std::fflush(Stream);
+    _setmode(_fileno(Stream), _O_BINARY);
 }
 
 } // namespace ks

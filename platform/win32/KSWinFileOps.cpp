@@ -53,8 +53,20 @@ bool KSForceDirectories(const TKSString& Dir) {
     if (!Parent.empty() && Parent != D && Parent != Drive && !KSForceDirectories(Parent))
         return false;
     // A folder that appears meanwhile (another process creating the same tree) is fine.
-    CreateDirectoryW(win::WinPath(D).c_str(), nullptr);
-    return IsDir(D);
+    if (CreateDirectoryW(win::WinPath(D).c_str(), nullptr))
+        return true;
+    const DWORD Err = GetLastError();
+    if (IsDir(D))
+        return true;
+    SetLastError(Err); // the reason for a report (KSLastSystemErrorText)
+    return false;
+}
+
+const char KSNativePathSeparator = '\\';
+
+std::string KSLastSystemErrorText() {
+    const DWORD Err = GetLastError();
+    return Err == ERROR_SUCCESS ? std::string() : win::SysErrorMessage(Err);
 }
 
 bool KSDeleteFile(TKSPChar FileName) {

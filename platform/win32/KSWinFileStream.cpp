@@ -6,6 +6,8 @@
 // truncates with read-write access and no sharing: a file that another process holds open fails
 // with a sharing violation and is left untouched, because CREATE_ALWAYS truncates only after the
 // share check has passed.
+#include <cstdint>
+
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
 #include "platform/win32/KSWinInternal.h"
@@ -35,9 +37,14 @@ TKSFileStream::TKSFileStream(const TKSString& FileName, uint16_t Mode) : FFileNa
                                        : win::SysErrorMessage(Err);
         const std::string Msg = std::string(Create ? "Cannot create file " : "Cannot open file ") +
                                 Quoted(FileName) + ". " + Detail;
-        if (Create)
-            throw EFCreateError(Msg);
-        throw EFOpenError(Msg);
+        if (Create) {
+            EFCreateError E(Msg);
+            E.SystemReason = Detail;
+            throw E;
+        }
+        EFOpenError E(Msg);
+        E.SystemReason = Detail;
+        throw E;
     };
     if (FileName.empty())
         Fail(ERROR_FILE_NOT_FOUND);
@@ -154,6 +161,22 @@ bool TKSFileStream::SetDosDateTime(int32_t DosDateTime) {
     FILETIME Utc;
     if (!win::DosDateTimeToUtcFileTime(DosDateTime, Utc))
         return false;
+    return SetFileTime(H(FFd), nullptr, nullptr, &Utc) != 0;
+}
+
+bool TKSFileStream::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
+    // FILETIME counts 100-ns units from 1601-01-01 UTC; times before that cannot be set.
+    constexpr int64_t UnixEpoch = 116444736000000000LL;
+    constexpr int64_t UnitsPerSecond = 10000000;
+    if (Nanoseconds > 999999999u || Seconds < -UnixEpoch / UnitsPerSecond ||
+        Seconds > (INT64_MAX - UnixEpoch) / UnitsPerSecond - 1)
+        return false;
+    const int64_t Units = Seconds * UnitsPerSecond + Nanoseconds / 100 + UnixEpoch;
+    if (Units < 0)
+        return false;
+    FILETIME Utc;
+    Utc.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) & 0xFFFFFFFFu);
+    Utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) >> 32);
     return SetFileTime(H(FFd), nullptr, nullptr, &Utc) != 0;
 }
 

@@ -460,6 +460,22 @@ bool TKSOutputFile::SetModificationTime(int32_t DosDateTime) {
     return SetFileTime(F->File, nullptr, nullptr, &Utc) != 0;
 }
 
+bool TKSOutputFile::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
+    // FILETIME counts 100-ns units from 1601-01-01 UTC; times before that cannot be set.
+    constexpr int64_t UnixEpoch = 116444736000000000LL;
+    constexpr int64_t UnitsPerSecond = 10000000;
+    if (F->File == INVALID_HANDLE_VALUE || Nanoseconds > 999999999u ||
+        Seconds < -UnixEpoch / UnitsPerSecond || Seconds > (INT64_MAX - UnixEpoch) / UnitsPerSecond - 1)
+        return false;
+    const int64_t Units = Seconds * UnitsPerSecond + Nanoseconds / 100 + UnixEpoch;
+    if (Units < 0)
+        return false;
+    FILETIME Utc;
+    Utc.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) & 0xFFFFFFFFu);
+    Utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(Units) >> 32);
+    return SetFileTime(F->File, nullptr, nullptr, &Utc) != 0;
+}
+
 bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t /*HostByte*/, bool /*RightsGiven*/) {
     // Only the DOS bits: the upper 16 bits that Unix-made archives fill with the file mode mean
     // other things to Windows and must never reach it.

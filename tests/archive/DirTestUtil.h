@@ -36,6 +36,7 @@ struct LoadOptions {
     bool OpenCorrupted = true; // the component's default
     bool OEMFileNames = true;
     TKSSpanningMode Spanning = smNone;
+    TKSNameEncoding Names = neAuto;
 };
 
 // Builds the manager over Archive; the caller calls LoadDir (or what it tests).
@@ -43,6 +44,7 @@ inline std::unique_ptr<Loaded> Prepare(const Bytes& Archive, const LoadOptions& 
     auto L = std::make_unique<Loaded>();
     L->Arc->FOpenCorruptedArchives = O.OpenCorrupted;
     L->Arc->FOptions->FOEMFileNames = O.OEMFileNames;
+    L->Arc->FOptions->FNameEncoding = O.Names;
     L->Arc->FSpanningMode = O.Spanning;
     if (!Archive.empty())
         L->Stream->WriteBuffer(Archive.data(), static_cast<int64_t>(Archive.size()));

@@ -60,6 +60,10 @@ Bytes ReadPayload(const StrengthCase& c, const Bytes& Payload, const std::string
     return data;
 }
 
+void PrintTo(const StrengthCase& C, std::ostream* Os) {
+    *Os << "AES strength " << static_cast<int>(C.strength);
+}
+
 class AesTransform : public ::testing::TestWithParam<StrengthCase> {};
 
 TEST_P(AesTransform, SizesFollowTheStrength) {
@@ -202,6 +206,10 @@ struct WriterCase {
     size_t size;
     std::optional<uint32_t> crc; // written instead of the true CRC-32
 };
+
+void PrintTo(const WriterCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
 
 class AesWriterEntry : public ::testing::TestWithParam<WriterCase> {};
 

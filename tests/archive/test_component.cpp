@@ -16,6 +16,7 @@
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -105,6 +106,10 @@ struct LevelCase {
     uint16_t Method;
 };
 
+void PrintTo(const LevelCase& C, std::ostream* Os) {
+    *Os << "level " << static_cast<int>(C.Level);
+}
+
 class CompressionLevelTable : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(CompressionLevelTable, LevelSetsModeAndMethod) {
@@ -116,7 +121,20 @@ TEST_P(CompressionLevelTable, LevelSetsModeAndMethod) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CompressionLevelTable,
                          ::testing::Values(LevelCase{clNone, 0, 0}, LevelCase{clFastest, 1, 8},
-                                           LevelCase{clNormal, 6, 8}, LevelCase{clMax, 9, 8}));
+                                           LevelCase{clNormal, 6, 8}, LevelCase{clMax, 9, 8}),
+                         test::UniqueNames([](const LevelCase& C) {
+                             switch (C.Level) {
+                             case clNone:
+                                 return "None";
+                             case clFastest:
+                                 return "Fastest";
+                             case clNormal:
+                                 return "Normal";
+                             case clMax:
+                                 return "Max";
+                             }
+                             return "Unknown";
+                         }));
 
 TEST(CompressionMode, ModeSetsLevelAndMethod) {
     const TKSCompressionLevel Expected[10] = {clNone,   clFastest, clFastest, clFastest, clNormal,
@@ -298,6 +316,10 @@ struct OpenErrorCase {
     std::function<void(TKestrel&, const TempDir&)> Action;
 };
 
+void PrintTo(const OpenErrorCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class OpenErrorTable : public ::testing::TestWithParam<OpenErrorCase> {};
 
 TEST_P(OpenErrorTable, RaisesAndStaysClosed) {
@@ -420,6 +442,10 @@ struct SfxNameCase {
     bool Expected;
 };
 
+void PrintTo(const SfxNameCase& C, std::ostream* Os) {
+    *Os << WideToUtf8(C.Name);
+}
+
 class SfxNameTable : public ::testing::TestWithParam<SfxNameCase> {};
 
 TEST_P(SfxNameTable, ExtensionContainsExe) {
@@ -433,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SfxNameTable,
                                            SfxNameCase{u"setup.zip", false}, SfxNameCase{u"setup.ex", false},
                                            SfxNameCase{u"setup", false}, SfxNameCase{u"a.exe.zip", false},
                                            SfxNameCase{u"dir.exe/a.zip", false},
-                                           SfxNameCase{u"dir.exe\\a", false}));
+                                           SfxNameCase{u"dir.exe\\a", false}),
+                         test::UniqueNames([](const SfxNameCase& C) { return test::SpelledName(C.Name); }));
 
 TEST(Sfx, StubbedArchiveOpensThroughTheSfxPath) {
     TempDir D;
@@ -573,6 +600,10 @@ struct VolumeNameCase {
     const char16_t* Expected;
 };
 
+void PrintTo(const VolumeNameCase& C, std::ostream* Os) {
+    *Os << WideToUtf8(C.Name) << " volume " << C.Volume;
+}
+
 class VolumeNameTable : public ::testing::TestWithParam<VolumeNameCase> {};
 
 TEST_P(VolumeNameTable, DefaultName) {
@@ -608,7 +639,14 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeNameCase{smSpanning, true, false, u"d/x.zip", -1, u"d/x.zip"},
                       VolumeNameCase{smSpanning, false, true, u"d/x.zip", 2, u"d/x.exe"},
                       VolumeNameCase{smSpanning, true, false, u"d/a.exe", 0, u"d/a_001.exe"},
-                      VolumeNameCase{smNone, true, true, u"d/x.zip", 3, u"d/x.zip"}));
+                      VolumeNameCase{smNone, true, true, u"d/x.zip", 3, u"d/x.zip"}),
+    test::UniqueNames([](const VolumeNameCase& C) {
+        std::string Name = C.Mode == smSplitting ? "split" : C.Mode == smSpanning ? "span" : "none";
+        Name += C.Advanced ? "_numbered" : "";
+        Name += C.Stub ? "_stub" : "";
+        Name += "_" + test::CaseName(std::u16string_view(C.Name));
+        return Name + (C.Volume < 0 ? std::string("_last") : "_volume" + std::to_string(C.Volume));
+    }));
 
 TEST(VolumeNames, SpanningTriesTheOtherNamingWhenAskedToCheck) {
     TempDir D;
@@ -635,6 +673,10 @@ struct DetectCase {
     TKSSpanningMode Expected;
     bool AdvancedAfter;
 };
+
+void PrintTo(const DetectCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class DetectSpanningTable : public ::testing::TestWithParam<DetectCase> {};
 
@@ -671,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"disk 2 with x_002.zip beside", true, 2, {"x_002.zip"}, "x.zip", smSplitting, true},
         DetectCase{"disk 2 with no volume beside", true, 2, {}, "x.zip", smSpanning, false},
         DetectCase{"disk 2 of a self-extractor with no volume", true, 2, {}, "x.exe", smNone, false}),
-    [](const ::testing::TestParamInfo<DetectCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&DetectCase::Title>());
 
 TEST(DetectSpanning, RemovableDriveWithoutRecordMeansSpanning) {
     TempDir D;

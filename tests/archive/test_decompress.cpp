@@ -102,6 +102,10 @@ struct SizeCase {
     bool Noise;
 };
 
+void PrintTo(const SizeCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class SoundItem : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SoundItem, ProducesTheBytesAndPassesItsChecks) {
@@ -198,6 +202,10 @@ struct FailureCase {
     bool WrongSize;
     int32_t Native;
 };
+
+void PrintTo(const FailureCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
 
 class FailingItem : public ::testing::TestWithParam<FailureCase> {};
 

@@ -59,15 +59,28 @@ TEST(DirLoad, TrailingBytesHideTheEndRecord) {
     ZipWriter W;
     Bytes A = test::AppendTrailing(TwoFiles(W), 10, 0xAA);
     {
-        // With OpenCorruptedArchives the directory is rebuilt from the local headers.
+        // With OpenCorruptedArchives the directory before the trailing bytes is read as it is;
+        // the bytes are only noted, and nothing is rebuilt.
         auto L = Prepare(A);
         EXPECT_TRUE(L->DM->HasCentralDirEnd());
         L->DM->LoadDir();
         ASSERT_EQ(L->Count(), 2);
         EXPECT_EQ(L->Name(0), u"a.txt");
         EXPECT_EQ(L->Name(1), u"dir/b.txt");
-        EXPECT_EQ(L->DM->CentralDirOffset, static_cast<int64_t>(A.size()));
+        EXPECT_EQ(L->DM->CentralDirOffset, static_cast<int64_t>(W.Layout().centralDirOffset));
         EXPECT_EQ(L->Item(1).CentralDir.unCompSize, 3000u);
+        EXPECT_FALSE(L->DM->DirectoryRebuilt());
+        EXPECT_EQ(L->DM->Damage().TrailingBytes, 10);
+    }
+    {
+        // Trailing bytes after an end record whose directory does not read: rebuilt.
+        Bytes Broken = A;
+        test::PatchLE16(Broken, static_cast<size_t>(W.Layout().centralDirOffset) + 28, 0xFFFF);
+        auto L = Prepare(Broken);
+        L->DM->LoadDir();
+        EXPECT_TRUE(L->DM->DirectoryRebuilt());
+        EXPECT_EQ(L->DM->Damage().TrailingBytes, 0);
+        EXPECT_EQ(L->Count(), 2);
     }
     {
         auto L = Prepare(A, {.OpenCorrupted = false});
@@ -145,8 +158,11 @@ TEST(DirLoad, Zip64FieldTakesOnlyTheValuesItHolds) {
         EXPECT_EQ(I.Zip64ExtInfo.uncompSize, C.Uncomp) << C.What;
         EXPECT_EQ(I.Zip64ExtInfo.compSize, C.Comp) << C.What;
         EXPECT_EQ(I.Zip64ExtInfo.relOffsetLH, C.Offset) << C.What;
-        ASSERT_EQ(I.ExtraFields.size(), 1u) << C.What;
-        EXPECT_EQ(I.ExtraFields[0].pData, C.Data) << C.What;
+        // An empty block is interpreted but not kept (it carries nothing).
+        ASSERT_EQ(I.ExtraFields.size(), C.Data.empty() ? 0u : 1u) << C.What;
+        if (!C.Data.empty()) {
+            EXPECT_EQ(I.ExtraFields[0].pData, C.Data) << C.What;
+        }
     }
 }
 
@@ -177,6 +193,60 @@ TEST(DirLoad, Zip64EndRecordNotAtItsOffsetIsFoundBeforeTheLocator) {
     auto L = Load(A);
     ASSERT_EQ(L->Count(), 1);
     EXPECT_EQ(L->Name(0), u"a.txt");
+}
+
+// A Zip64 end record may carry an extensible data sector: its own size field says how long it
+// is, so the directory is found from its real start, whether the locator's offset is right or
+// the record has to be found as the one ending at the locator.
+TEST(DirLoad, Zip64EndRecordWithExtensibleDataSector) {
+    for (bool LocatorRight : {true, false}) {
+        ZipWriter W;
+        W.AddFile("a.txt", "hello");
+        W.AddFile("b.txt", "world");
+        Bytes A = W.Finish({.zip64 = true});
+        const auto Lay = W.Layout();
+        const size_t Sector = 40;
+        A.insert(A.begin() + static_cast<std::ptrdiff_t>(Lay.zip64EndOffset + KSZip64CentralDirEndSize),
+                 Sector, 0xA5);
+        test::PatchLE64(A, Lay.zip64EndOffset + 4, 44 + Sector);
+        if (!LocatorRight)
+            test::PatchLE64(A, Lay.locatorOffset + Sector + 8, 3);
+        auto L = Load(A, {.OpenCorrupted = false});
+        ASSERT_EQ(L->Count(), 2) << LocatorRight;
+        EXPECT_EQ(L->Name(1), u"b.txt");
+        EXPECT_EQ(L->DM->Zip64CentralDirEnd.centralDirEndSize, 44 + Sector);
+        EXPECT_LT(L->DM->CentralDirOffset, static_cast<int64_t>(Lay.zip64EndOffset)); // not rebuilt
+    }
+}
+
+// An archive stored as the comment of another: the inner end record is the one nearest the end
+// of the file, but it lies inside the outer record's comment, which reaches exactly to the end,
+// and the outer directory reads: the file is the outer archive. A comment holding a damaged
+// archive (its directory does not read) leaves the inner one in place.
+TEST(DirLoad, ArchiveInsideTheCommentOfAnotherIsNotChosen) {
+    ZipWriter Inner;
+    Inner.AddFile("inner.txt", "inner");
+    const Bytes InnerBytes = Inner.Finish();
+    for (bool Zip64 : {true, false}) {
+        ZipWriter Outer;
+        Outer.AddFile("outer.txt", "outer");
+        Outer.AddFile("second.txt", "second");
+        Outer.SetComment(InnerBytes);
+        const Bytes A = Outer.Finish({.zip64 = Zip64});
+        auto L = Load(A, {.OpenCorrupted = false});
+        ASSERT_EQ(L->Count(), 2) << Zip64;
+        EXPECT_EQ(L->Name(0), u"outer.txt");
+        EXPECT_EQ(L->DM->FZip64, Zip64);
+        EXPECT_EQ(L->DM->ArchiveComment.size(), InnerBytes.size());
+    }
+    ZipWriter Outer;
+    Outer.AddFile("outer.txt", "outer");
+    Outer.SetComment(InnerBytes);
+    Bytes A = Outer.Finish();
+    test::PatchLE32(A, Outer.Layout().centralDirOffset, 0x11111111); // outer directory unreadable
+    auto L = Load(A, {.OpenCorrupted = false});
+    ASSERT_EQ(L->Count(), 1);
+    EXPECT_EQ(L->Name(0), u"inner.txt");
 }
 
 TEST(DirLoad, SaturatedCountWithoutZip64IsRebuilt) {
@@ -256,6 +326,51 @@ TEST(DirLoad, NameSourcesInOrderOfPrecedence) {
     }
 }
 
+// Unix and macOS tools store names in the user's (UTF-8) locale, mostly without bit 11 and often
+// without a Unicode field; names made elsewhere are OEM text, which must keep its code-page
+// meaning even where its bytes happen to form valid UTF-8.
+TEST(DirLoad, NamesWithoutUnicodeFormReadByHostAndOption) {
+    CodePageGuard Pages(852, 1250);
+    const std::string Utf8 = "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt"; // árvíztűrő.txt
+    const TKSString Want = U8(Utf8);
+    AnsiString Converted = Utf8;
+    KSOemToAnsiBuff(Converted);
+    const TKSString ViaPages = KSAnsiToWide(Converted);
+    ASSERT_NE(ViaPages, Want);
+    const std::string Odd = "\x8B.txt"; // CP852 o with double acute; not valid UTF-8
+    const TKSString OddWant = U8("\xC5\x91.txt");
+    const Bytes Utf8Bytes(Utf8.begin(), Utf8.end());
+    enum : uint16_t { Dos = 0x0014, Unix = 0x031E, Mac = 0x133F, Ntfs = 0x0A14, Vfat = 0x0E14 };
+    struct Case {
+        const char* What;
+        std::string Header;
+        uint16_t MadeBy;
+        TKSNameEncoding Encoding;
+        Bytes Extra;
+        TKSString Expected;
+    };
+    const Case Cases[] = {
+        {"Unix, valid UTF-8", Utf8, Unix, neAuto, {}, Want},
+        {"macOS, valid UTF-8", Utf8, Mac, neAuto, {}, Want},
+        {"MS-DOS host keeps the OEM reading", Utf8, Dos, neAuto, {}, ViaPages},
+        {"NTFS host keeps the OEM reading", Utf8, Ntfs, neAuto, {}, ViaPages},
+        {"VFAT host keeps the OEM reading", Utf8, Vfat, neAuto, {}, ViaPages},
+        {"Unix, not valid UTF-8: code pages", Odd, Unix, neAuto, {}, OddWant},
+        {"forced UTF-8 on an MS-DOS name", Utf8, Dos, neUtf8, {}, Want},
+        {"forced UTF-8, invalid bytes: code pages", Odd, Dos, neUtf8, {}, OddWant},
+        {"forced OEM on a Unix name", Utf8, Unix, neOem, {}, ViaPages},
+        {"0x7075 beats the host rule", Utf8, Unix, neAuto, UnicodePath(Utf8Bytes, "p.txt"), u"p.txt"},
+        {"NUCX beats the host rule", Utf8, Unix, neUtf8, NucxField(u"n.txt"), u"n.txt"},
+    };
+    for (const Case& C : Cases) {
+        ZipWriter W;
+        W.AddFile(C.Header, "data", {.extra = C.Extra, .versionMadeBy = C.MadeBy});
+        auto L = Load(W.Finish(), {.Names = C.Encoding});
+        ASSERT_EQ(L->Count(), 1) << C.What;
+        EXPECT_EQ(L->Name(0), C.Expected) << C.What;
+    }
+}
+
 TEST(DirLoad, UnrepresentableCharactersComeBackFromTheUnicodeField) {
     CodePageGuard Pages(437, 1252);
     // The header name holds '?' where CP437 has no character; the NUCX field keeps the name.
@@ -292,10 +407,9 @@ TEST(DirLoad, TwoEmptyNamesFailReadingAnd59Propagates) {
     const Bytes A = W.Finish();
     auto L = Prepare(A, {.OpenCorrupted = false});
     EXPECT_EQ(NativeOf([&] { L->DM->LoadDir(); }), 59);
-    // Recovering rebuilds, and the rebuild passes over entries without a name.
+    // Recovering does not hide it: a rebuild would meet the same names.
     auto R = Prepare(A);
-    EXPECT_EQ(NativeOf([&] { R->DM->LoadDir(); }), -1);
-    EXPECT_EQ(R->Count(), 0);
+    EXPECT_EQ(NativeOf([&] { R->DM->LoadDir(); }), 59);
 }
 
 // ---- extra fields ------------------------------------------------------------------------------

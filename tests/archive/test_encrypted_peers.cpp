@@ -19,6 +19,10 @@ struct PeerCase {
     std::vector<std::string> names;
 };
 
+void PrintTo(const PeerCase& C, std::ostream* Os) {
+    *Os << C.file;
+}
+
 class EncryptedPeer : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(EncryptedPeer, ExtractsWithThePassword) {

@@ -52,6 +52,10 @@ const ComposeCase kComposeCases[] = {
      "Cannot create file \"100%s.txt\" - Native error: 00019"},
 };
 
+void PrintTo(const ComposeCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
+
 class ComposeTest : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(ComposeTest, ComposesExactText) {

@@ -122,6 +122,10 @@ struct NameCase {
     const char* Expected; // relative to the target; nullptr: the item fails with native 19
 };
 
+void PrintTo(const NameCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class StoredName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(StoredName, StaysInsideTheTarget) {
@@ -294,9 +298,10 @@ TEST(Extract, EntriesSharingAStartExtractOnlyTheFirst) {
     EXPECT_EQ(log.Natives.size(), 1u);
 }
 
-TEST(Extract, EntryInsideAnotherEntrysDataFailsBeforeWriting) {
+TEST(Extract, EntryWhoseDataCoversAnotherHeaderFailsBeforeWriting) {
     // The outer item's stored data is a complete, sound local entry of "inner.txt"; the directory's
-    // entry for inner.txt points into it.
+    // entry for inner.txt points into it. The outer item's record reaches over inner.txt's header:
+    // the outer item is refused, the covered inner item is sound and extracts.
     ZipWriter innerWriter;
     innerWriter.AddFile("inner.txt", "inner data", {.method = 0});
     const Bytes innerZip = innerWriter.Finish();
@@ -312,16 +317,16 @@ TEST(Extract, EntryInsideAnotherEntrysDataFailsBeforeWriting) {
     test::PatchCentralHeader(zip, w.Layout(), 1,
                              [&](TKSZipCentralDir& h) { h.relOffsetLH = static_cast<uint32_t>(into); });
     OpenedArchive a(zip);
-    WriteText(a.OutFile("inner.txt"), "keep me");
+    WriteText(a.OutFile("outer.bin"), "keep me");
     a.Arc->SetExtractCorruptedFiles(true);
     FailureLog log;
     log.Attach(*a.Arc, fxaIgnore);
     a.Arc->ExtractFiles(u"*", kAllAttr, u"");
     ASSERT_EQ(log.Natives.size(), 1u);
-    EXPECT_EQ(log.Names[0], u"inner.txt");
+    EXPECT_EQ(log.Names[0], u"outer.bin");
     EXPECT_EQ(log.Natives[0], 8);
-    EXPECT_EQ(ReadText(a.OutFile("inner.txt")), "keep me"); // nothing was touched
-    EXPECT_TRUE(fs::exists(a.OutFile("outer.bin")));
+    EXPECT_EQ(ReadText(a.OutFile("outer.bin")), "keep me"); // nothing was touched
+    EXPECT_EQ(ReadText(a.OutFile("inner.txt")), "inner data");
 }
 
 // ---- overwrite modes and the read-only rule --------------------------------------------------------
@@ -332,6 +337,10 @@ struct OverwriteCase {
     int32_t ExistingAgeDelta; // existing file's DOS value minus the item's; 0 = equal
     bool Replaced;
 };
+
+void PrintTo(const OverwriteCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
 
 class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
 
@@ -372,6 +381,10 @@ struct PromptCase {
     TKSOverwriteMode ModeAfter;
 };
 
+void PrintTo(const PromptCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class OverwritePrompt : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(OverwritePrompt, AnswersMapAndToAllSticks) {
@@ -403,6 +416,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwritePrompt,
                                            PromptCase{"YesToAll", pbYesToAll, true, true, 1, omAlways},
                                            PromptCase{"NoToAll", pbNoToAll, false, false, 1, omNever}),
                          [](const auto& info) { return std::string(info.param.Label); });
+
+// The two names go into the question in one pass: a "%s" inside the first name is text, not a
+// place for the second name.
+TEST(Extract, OverwriteQuestionKeepsPercentSInNames) {
+    ZipWriter w;
+    w.AddFile("50%s.txt", "new");
+    OpenedArchive a(w.Finish());
+    WriteText(a.OutFile("50%s.txt"), "old");
+    a.Arc->Options()->SetOverwriteMode(omPrompt);
+    test::ScriptedPrompts prompts;
+    prompts.AnswerBox(pbNo);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    ASSERT_EQ(prompts.Boxes.size(), 1u);
+    EXPECT_EQ(prompts.Boxes[0].Text,
+              "Overwrite file \"" + a.Out().string() + "\\50%s.txt\" with \"50%s.txt\"");
+}
 
 TEST(Extract, ReadOnlyTargetIsReplacedOnlyWhenAllowed) {
     for (bool replace : {true, false}) {
@@ -722,6 +751,49 @@ TEST(TestRun, ChecksEveryItemAndWritesNothing) {
     ASSERT_EQ(rep.Items.size(), 3u);
     EXPECT_EQ(rep.Items[1].Outcome, TKSItemOutcome::Done);
     EXPECT_EQ(rep.Items[2].Outcome, TKSItemOutcome::Failed);
+}
+
+// ---- what the report says about a failed item ------------------------------------------------------
+
+// Each failed item's report names what failed (Reason) and, where a system call failed, the
+// system's words for it (SystemReason), beside the engine's native code and message.
+TEST(Extract, FailedItemsSayWhatFailed) {
+    ZipWriter w;
+    w.AddFile("crc.txt", "data", {.crc32 = 1});
+    w.AddFile("lzma.bin", "x", {.method = 14});
+    w.AddFile("d64.bin", "x", {.method = 9});
+    w.AddFile("aux.txt", "device");
+    w.AddFile("x/b:c.txt", "stream"); // "a:" at the start would be a drive prefix, removed
+    w.AddFile("blocked/c.txt", "c");
+    w.AddFile("ok.txt", "ok");
+    OpenedArchive a(w.Finish());
+    WriteText(a.OutFile("blocked"), "a file where the folder goes");
+    FailureLog log;
+    log.Attach(*a.Arc, fxaIgnore);
+    a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+    struct Expected {
+        const char* Reason;
+        bool System; // a system reason is given
+        int32_t Native;
+    };
+    const Expected want[] = {
+        {"CRC-32 mismatch", false, KSNE_ExtractItemCheck},
+        {"unsupported method 14", false, KSNE_ExtractItemCheck},
+        {"unsupported method 9", false, KSNE_Deflate64},
+        {"name refused: a device name", false, KSNE_ExtractCreateFile},
+        {"name refused: a colon that is not a drive prefix", false, KSNE_ExtractCreateFile},
+        {"cannot create folder", true, KSNE_ExtractCreateDir}};
+    const auto& rep = a.Arc->LastRunReport();
+    ASSERT_EQ(rep.Items.size(), 7u);
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const TKSItemReport& it = rep.Items[i];
+        EXPECT_EQ(it.Outcome, TKSItemOutcome::Failed) << i;
+        EXPECT_EQ(it.Reason, want[i].Reason) << i;
+        EXPECT_EQ(!it.SystemReason.empty(), want[i].System) << i << ": " << it.SystemReason;
+        EXPECT_EQ(it.NativeError, want[i].Native) << i;
+    }
+    EXPECT_EQ(rep.Items[6].Outcome, TKSItemOutcome::Done);
+    EXPECT_EQ(rep.Items[6].Reason, "");
 }
 
 } // namespace

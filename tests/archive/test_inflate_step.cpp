@@ -38,6 +38,10 @@ struct StepCase {
     uint32_t Room; // output space per call
 };
 
+void PrintTo(const StepCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class InflateStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(InflateStep, CountsEveryCallsOutputWhateverZlibsTotalSays) {

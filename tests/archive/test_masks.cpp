@@ -7,12 +7,17 @@
 #include "archive/KSSearch.h"
 #include "archive/KSStrFunc.h"
 #include "platform/KSStrings.h"
+#include "tests/support/TestNames.h"
 
 namespace ks {
 namespace {
 
+using test::SpelledName;
+using test::UniqueNames;
+
 // The matcher's rules executed literally (recursion on '*', a star never tried against all the
-// remaining characters), as an oracle for the non-recursive implementation.
+// remaining characters, every recursive call starting with the "*.*" test), as an oracle for the
+// table-driven implementation.
 bool LiteralMatch(const char16_t* S, const char16_t* P, bool IgnoreCase);
 
 bool LiteralMatchTop(const char16_t* S, const char16_t* P, bool IgnoreCase) {
@@ -34,7 +39,7 @@ bool LiteralMatch(const char16_t* S, const char16_t* P, bool IgnoreCase) {
         if (*P == u'*') {
             const size_t N = std::char_traits<char16_t>::length(S);
             for (size_t k = 0; k < N; ++k)
-                if (LiteralMatch(S + k, P + 1, IgnoreCase))
+                if (LiteralMatchTop(S + k, P + 1, IgnoreCase))
                     return true;
             return false;
         }
@@ -60,13 +65,18 @@ struct PatternCase {
     bool Expected;
 };
 
+void PrintTo(const PatternCase& C, std::ostream* Os) {
+    *Os << "'" << WideToUtf8(C.Str) << "' by '" << WideToUtf8(C.Pattern) << "'";
+}
+
 class PatternTable : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternTable, MatchesAsDescribed) {
     const PatternCase& C = GetParam();
     EXPECT_EQ(Match(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
         << "string '" << WideToUtf8(C.Str) << "' pattern '" << WideToUtf8(C.Pattern) << "'";
-    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected) << "oracle disagrees with the table";
+    EXPECT_EQ(LiteralMatchTop(C.Str, C.Pattern, C.IgnoreCase), C.Expected)
+        << "oracle disagrees with the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{u"abc", u"ab", true, false}, PatternCase{u"ab", u"abc", true, false},
         PatternCase{u"abc", u"*c", true, true}, PatternCase{u"abcabd", u"*ab?", true, true},
         PatternCase{u"mississippi", u"m*iss*p", true, false},
-        PatternCase{u"mississippi", u"m*iss*p*", true, true}));
+        PatternCase{u"mississippi", u"m*iss*p*", true, true},
+        // After a star the recursion starts again with the "*.*" test: "**.*" accepts any
+        // non-empty rest, so no dot is needed; a single star before ".*" still needs one.
+        PatternCase{u"abc", u"*b**.*", true, true}, PatternCase{u"ab", u"*b**.*", true, false},
+        PatternCase{u"abc", u"*b*.*", true, false}, PatternCase{u"x", u"a**.*", true, false},
+        PatternCase{u"ax", u"a**.*", true, true}, PatternCase{u"a", u"***.*", true, true}),
+    UniqueNames([](const PatternCase& C) {
+        return SpelledName(C.Str) + "_by_" + SpelledName(C.Pattern) + (C.IgnoreCase ? "" : "_exact_case");
+    }));
 
 // The non-recursive matcher agrees with the literal rules on every pair of short strings over a
 // small alphabet (where stars, question marks and repeated letters interact).
@@ -136,6 +154,10 @@ struct MaskCase {
     bool Expected;
 };
 
+void PrintTo(const MaskCase& C, std::ostream* Os) {
+    *Os << "'" << WideToUtf8(C.Name) << "' by '" << WideToUtf8(C.Mask) << "'";
+}
+
 class FileMaskTable : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(FileMaskTable, NameAgainstMask) {
@@ -144,26 +166,33 @@ TEST_P(FileMaskTable, NameAgainstMask) {
         << "name '" << WideToUtf8(C.Name) << "' mask '" << WideToUtf8(C.Mask) << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, FileMaskTable,
-                         ::testing::Values(
-                             // "*." finds names without an extension (or ending in a dot).
-                             MaskCase{u"README", u"*.", true}, MaskCase{u"notes.", u"*.", true},
-                             MaskCase{u"a.txt", u"*.", false},
-                             // "abc." finds abc in any case and "abc." but not abc.txt.
-                             MaskCase{u"abc", u"abc.", true}, MaskCase{u"ABC", u"abc.", true},
-                             MaskCase{u"abc.", u"abc.", true}, MaskCase{u"abc.txt", u"abc.", false},
-                             // "*.*" becomes "*" wherever it first occurs.
-                             MaskCase{u"README", u"*.*", true}, MaskCase{u"docs/README", u"docs/*.*", true},
-                             MaskCase{u"a.txt", u"*.txt", true}, MaskCase{u"a.txt.bak", u"*.txt", false},
-                             // An empty mask matches nothing, not even an empty name.
-                             MaskCase{u"a", u"", false}, MaskCase{u"", u"", false},
-                             MaskCase{u"", u"*", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Masks, FileMaskTable,
+    ::testing::Values(
+        // "*." finds names without an extension (or ending in a dot).
+        MaskCase{u"README", u"*.", true}, MaskCase{u"notes.", u"*.", true}, MaskCase{u"a.txt", u"*.", false},
+        // "abc." finds abc in any case and "abc." but not abc.txt.
+        MaskCase{u"abc", u"abc.", true}, MaskCase{u"ABC", u"abc.", true}, MaskCase{u"abc.", u"abc.", true},
+        MaskCase{u"abc.txt", u"abc.", false},
+        // "*.*" becomes "*" wherever it first occurs.
+        MaskCase{u"README", u"*.*", true}, MaskCase{u"docs/README", u"docs/*.*", true},
+        // "*.*b**.*" is tested as "*b**.*" (its first "*.*" becomes "*").
+        MaskCase{u"abc", u"*.*b**.*", true}, MaskCase{u"abx.txt", u"*.*b**.*", true},
+        MaskCase{u"ab", u"*.*b**.*", false}, MaskCase{u"a.txt", u"*.txt", true},
+        MaskCase{u"a.txt.bak", u"*.txt", false},
+        // An empty mask matches nothing, not even an empty name.
+        MaskCase{u"a", u"", false}, MaskCase{u"", u"", false}, MaskCase{u"", u"*", true}),
+    UniqueNames([](const MaskCase& C) { return SpelledName(C.Name) + "_by_" + SpelledName(C.Mask); }));
 
 struct AttrCase {
     int32_t FileAttr;
     int32_t SearchAttr;
     bool Expected;
 };
+
+void PrintTo(const AttrCase& C, std::ostream* Os) {
+    *Os << "attr " << C.FileAttr << " filter " << C.SearchAttr;
+}
 
 class AttributeTable : public ::testing::TestWithParam<AttrCase> {};
 
@@ -186,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder passes a filter that names folders, a hidden folder only when both are named.
         AttrCase{0x10, 0x10, true}, AttrCase{0x12, 0x10, false}, AttrCase{0x12, 0x12, true},
         // Unix modes in the upper bits do not matter.
-        AttrCase{static_cast<int32_t>(0x81A40000u | 0x20u), 0, true}));
+        AttrCase{static_cast<int32_t>(0x81A40000u | 0x20u), 0, true}),
+    UniqueNames([](const AttrCase& C) {
+        return "attr_" + std::to_string(static_cast<uint32_t>(C.FileAttr)) + "_filter_" +
+               std::to_string(C.SearchAttr);
+    }));
 
 TEST(WideCompare, ComparesPrefixAndMapsToSign) {
     EXPECT_EQ(WideCompareStrL(u"abc", u"abd", 2), 0);

@@ -20,14 +20,6 @@
 namespace ks::test {
 namespace {
 
-// The suites run once per thread count: KESTREL_TEST_THREADS sets the count every option set
-// starts with.
-const bool GThreadsFromEnvironment = [] {
-    if (const char* n = std::getenv("KESTREL_TEST_THREADS"))
-        KSSetDefaultThreads(std::atoi(n));
-    return true;
-}();
-
 // Compressible data of a given size that differs per seed: several 1 MiB blocks and output
 // buffers give several progress points per item.
 Bytes Text(size_t Size, int Seed) {

@@ -203,17 +203,23 @@ TEST(Recovery, DescriptorCutByTheEndOfTheStreamLeavesTheHeaderValues) {
 }
 
 TEST(Recovery, ExtraFieldsRunningPastTheEnd) {
+    // The extra area is walked as far as it is there; the item, whose data cannot be in the
+    // file, is left out and listed.
     ZipWriter W;
+    W.AddFile("first.txt", "1");
     W.AddFile("a.txt", "x");
     Bytes A = W.Finish();
-    A.resize(LocalHeaderOf(A, "a.txt") + 30 + 5); // header and name only
-    test::PatchLE16(A, 28, 40);                   // 40 bytes of extra fields announced
-    A.push_back(0x01);                            // two of them present
+    const uint64_t Cut = LocalHeaderOf(A, "a.txt");
+    A.resize(Cut + 30 + 5);           // header and name only
+    test::PatchLE16(A, Cut + 28, 40); // 40 bytes of extra fields announced
+    A.push_back(0x01);                // two of them present
     A.push_back(0x00);
     auto L = Load(A);
     ASSERT_EQ(L->Count(), 1);
-    EXPECT_EQ(L->Name(0), u"a.txt");
-    EXPECT_TRUE(L->Item(0).ExtraFields.empty()); // too short for a block header
+    EXPECT_EQ(L->Name(0), u"first.txt");
+    ASSERT_EQ(L->DM->Damage().Dropped.size(), 1u);
+    EXPECT_EQ(L->DM->Damage().Dropped[0].Position, static_cast<int64_t>(Cut));
+    EXPECT_EQ(L->DM->Damage().Dropped[0].Reason, TKSDropReason::BeyondEnd);
 }
 
 } // namespace

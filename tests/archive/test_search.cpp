@@ -8,6 +8,7 @@
 
 #include "archive/Kestrel.h"
 #include "platform/KSStrings.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -80,6 +81,10 @@ struct SearchCase {
     Names Expected;
 };
 
+void PrintTo(const SearchCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class SearchTable : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchTable, FindsInDirectoryOrder) {
@@ -148,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"exclusion x\\* removes nothing: names compare in their / form", u"*", true, 63, u"x\\*",
                    All},
         SearchCase{"no match", u"*.doc", true, 63, u"", {}}),
-    [](const ::testing::TestParamInfo<SearchCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&SearchCase::Title>());
 
 TEST(Search, DriveKeptUnderFullPathWithDrive) {
     OpenArchive A(SampleArchive());

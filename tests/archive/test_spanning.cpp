@@ -14,6 +14,7 @@
 #include "archive/Kestrel.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,10 @@ struct SpanCase {
     std::vector<std::string> Texts;
 };
 
+void PrintTo(const SpanCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class Spanned : public ::testing::TestWithParam<SpanCase> {};
 
 TEST_P(Spanned, DisksAreAskedFor) {
@@ -142,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Please insert the first disk", "Please insert disk #2", "Please insert disk #2",
                   "Please insert the last disk"}},
         SpanCase{"cancelled", {}, false, {"Please insert the first disk"}}),
-    [](const ::testing::TestParamInfo<SpanCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&SpanCase::Title>());
 
 // A directory that starts on the first disk and ends on the last: opening asks for the first disk
 // (where the directory starts) and then for the last one (where it goes on); every item is
@@ -225,6 +230,10 @@ std::string DiskFull(int64_t Required, int64_t Free) {
            " bytes. Clean the disk or find another blank disk";
 }
 
+void PrintTo(const BlankCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class SpannedCreate : public ::testing::TestWithParam<BlankCase> {};
 
 // A new spanned set asks for a blank disk, refuses one with too little room through the disk-full
@@ -304,6 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{pbCancel}},
                   false,
                   {{Kind::VolumeRequest, BlankDisk1}}}),
-    [](const ::testing::TestParamInfo<BlankCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&BlankCase::Title>());
 
 } // namespace

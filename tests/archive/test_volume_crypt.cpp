@@ -12,6 +12,7 @@
 #include "archive/Kestrel.h"
 #include "tests/archive/EncryptedTestSupport.h"
 #include "tests/support/AesEntryWriter.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -59,6 +60,10 @@ struct CutCase {
     // cut by the boundary is checked again.
     bool WrongFirst = false;
 };
+
+void PrintTo(const CutCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class EncryptedAcrossVolumes : public ::testing::TestWithParam<CutCase> {};
 
@@ -143,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"traditional: header cut", Scheme::Traditional, 0, 6, false},
         CutCase{"traditional: header cut, wrong password first", Scheme::Traditional, 8, 6, false, true},
         CutCase{"traditional, deflated: data crosses", Scheme::Traditional, 8, 12 + 1000, false}),
-    [](const ::testing::TestParamInfo<CutCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&CutCase::Title>());
 
 } // namespace
 } // namespace ks

@@ -14,6 +14,7 @@
 #include "archive/Kestrel.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,10 @@ struct SetCase {
     int Items;
 };
 
+void PrintTo(const SetCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class SplitSets : public ::testing::TestWithParam<SetCase> {};
 
 // Every item extracts and passes its CRC-32 check (a failed item leaves no file), including
@@ -119,8 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"sfx_split.exe", "x.exe"}, {"sfx_split.ZIP", "x.ZIP"}},
                 "x.exe",
                 2},
-        SetCase{"unzipsfx stub, offsets adjusted", {{"unzipsfx_hello.exe", "x.exe"}}, "x.exe", 2}),
-    [](const ::testing::TestParamInfo<SetCase>& Info) { return "Case" + std::to_string(Info.index); });
+        SetCase{"unzipsfx stub, offsets adjusted", {{"unzipsfx_hello.exe", "x.exe"}}, "x.exe", 2},
+        // Any volume opens the whole set: the last volume is found by the naming rules.
+        SetCase{"three volumes opened by the first",
+                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
+                "x.z01",
+                303},
+        SetCase{"three volumes opened by the middle",
+                {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}, {"span3.zip", "x.zip"}},
+                "x.z02",
+                303},
+        SetCase{"numbered names opened by the first",
+                {{"span3.z01", "x_001.zip"}, {"span3.z02", "x_002.zip"}, {"span3.zip", "x.zip"}},
+                "x_001.zip",
+                303},
+        SetCase{"two volumes, upper-case names, opened by the first",
+                {{"span2.z01", "X.Z01"}, {"span2.zip", "X.ZIP"}},
+                "X.Z01",
+                2}),
+    test::NameFrom<&SetCase::Title>());
 
 // The unzipsfx fixture as plain concatenation (cat unzipsfx archive.zip) leaves it, before zip -A
 // raised the offsets by the stub's size: the offsets count from the archive's own start.
@@ -165,6 +187,26 @@ TEST(SplitSets, MissingFirstVolumeWithoutHandlerIsNative45) {
     fs::remove(D.Path() / "x.z01");
     TMemoryStream Sink;
     EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(0, &Sink); }), 45); // noise.bin, on the first volume
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z01"); // the set's own letter case
+}
+
+// The volume before the last one missing when the set is opened: the first volume beside the
+// archive still makes it a split set, and the missing volume is asked for by its own name.
+TEST(SplitSets, SetMissingTheVolumeBeforeTheLastStaysSplit) {
+    TempDir D;
+    CopyAs(D, {{"span3.z01", "x.z01"}, {"span3.zip", "x.zip"}});
+    TKestrel K;
+    K.SetFileName((D.Path() / "x.zip").u16string());
+    K.OpenArchive(KSOpenModeReadOnly);
+    EXPECT_EQ(K.SpanningMode(), smSplitting);
+    int32_t Noise = -1;
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
+        if (K.DMHandle->CDir.GetItemPtr(i)->Name == u"noise2.bin")
+            Noise = i;
+    ASSERT_GE(Noise, 0);
+    TMemoryStream Sink;
+    EXPECT_EQ(NativeErrorOf([&] { K.ExtractItem(Noise, &Sink); }), 45);
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), "x.z02");
 }
 
 TEST(SplitSets, MissingMiddleVolumeWithoutHandlerIsNative45) {
@@ -219,6 +261,10 @@ struct CreateCase {
     int Native; // -1: created
 };
 
+void PrintTo(const CreateCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class CreateSplit : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateSplit, FreeSpaceDecides) {
@@ -252,7 +298,8 @@ TEST_P(CreateSplit, FreeSpaceDecides) {
 INSTANTIATE_TEST_SUITE_P(Space, CreateSplit,
                          ::testing::Values(CreateCase{"exactly the minimum", 65536, 45},
                                            CreateCase{"one byte more", 65537, -1},
-                                           CreateCase{"unknown", -1, 45}));
+                                           CreateCase{"unknown", -1, 45}),
+                         test::NameFrom<&CreateCase::Title>());
 
 struct StubCase {
     const char* Title;
@@ -261,6 +308,10 @@ struct StubCase {
     int64_t StubBytes;
     int Native; // -1: created
 };
+
+void PrintTo(const StubCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class CreateWithStub : public ::testing::TestWithParam<StubCase> {};
 
@@ -327,6 +378,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StubCase{"split, one byte too large", smSplitting, false, 65537, 47},
                       StubCase{"spanned, too large", smSpanning, true, 70000, 47},
                       StubCase{"split, exactly the limit", smSplitting, false, 65536, -1}),
-    [](const ::testing::TestParamInfo<StubCase>& Info) { return "Case" + std::to_string(Info.index); });
+    test::NameFrom<&StubCase::Title>());
 
 } // namespace

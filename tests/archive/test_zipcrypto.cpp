@@ -31,6 +31,10 @@ struct CipherCase {
     size_t size;
 };
 
+void PrintTo(const CipherCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
+
 class ZipCipher : public ::testing::TestWithParam<CipherCase> {};
 
 TEST_P(ZipCipher, DecryptsWhatTheWriterEncrypted) {
@@ -82,6 +86,10 @@ struct CheckCase {
     const char* password;
     bool expected;
 };
+
+void PrintTo(const CheckCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
 
 class ZipHeaderCheck : public ::testing::TestWithParam<CheckCase> {};
 
@@ -148,6 +156,24 @@ Bytes EncryptedArchive(Scheme S, const std::string& Password) {
 
 std::string ExpectedText(const char* Name) {
     return std::string("contents of ") + Name + " " + std::string(500, 'z');
+}
+
+std::string SchemeName(Scheme S) {
+    switch (S) {
+    case Scheme::Traditional:
+        return "Traditional";
+    case Scheme::TraditionalDescriptor:
+        return "TraditionalDescriptor";
+    case Scheme::Aes128:
+        return "Aes128";
+    case Scheme::Aes256:
+        break;
+    }
+    return "Aes256";
+}
+
+void PrintTo(Scheme S, std::ostream* Os) {
+    *Os << SchemeName(S);
 }
 
 class PasswordLoop : public ::testing::TestWithParam<Scheme> {
@@ -253,19 +279,7 @@ TEST_P(PasswordLoop, TestRunChecksWithThePassword) {
 INSTANTIATE_TEST_SUITE_P(Schemes, PasswordLoop,
                          ::testing::Values(Scheme::Traditional, Scheme::TraditionalDescriptor, Scheme::Aes128,
                                            Scheme::Aes256),
-                         [](const auto& i) {
-                             switch (i.param) {
-                             case Scheme::Traditional:
-                                 return std::string("Traditional");
-                             case Scheme::TraditionalDescriptor:
-                                 return std::string("TraditionalDescriptor");
-                             case Scheme::Aes128:
-                                 return std::string("Aes128");
-                             case Scheme::Aes256:
-                                 break;
-                             }
-                             return std::string("Aes256");
-                         });
+                         [](const auto& i) { return SchemeName(i.param); });
 
 // ---- a wrong password that passes the one-byte check ----------------------------------------------
 

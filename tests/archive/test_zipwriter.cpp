@@ -117,6 +117,10 @@ const WriterCase kWriterCases[] = {
      true},
 };
 
+void PrintTo(const WriterCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
+
 class WriterPeerTest : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(WriterPeerTest, PeersReadEveryEntry) {

@@ -18,6 +18,7 @@ namespace ks::test {
 struct CliResult {
     int Status = -1;
     std::string Out, Err;
+    std::string RawOut; // standard output byte for byte (Out drops the CRs of Windows line ends)
 };
 
 inline std::string ShellQuote(const std::string& S) {
@@ -44,7 +45,9 @@ inline std::vector<std::string> WithTestThreads(std::vector<std::string> Args) {
 }
 
 // Runs `kestrel Args...` through the shell with standard output and error captured in files
-// and the exit status written by the shell itself, so no process API is needed here.
+// and the exit status written by the shell itself, so no process API is needed here. Standard
+// input is StdinFile (empty: the null device). On POSIX, Environment ("NAME=value ...") is set
+// for the program.
 #ifdef _WIN32
 // cmd.exe: arguments in double quotes, and one more pair around the whole line, which it strips;
 // _wsystem returns the program's exit status itself. The line goes over as UTF-16 (the checks'
@@ -55,43 +58,48 @@ inline std::wstring CmdQuote(const std::string& S) {
     return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
 }
 
-inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args) {
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                                   const std::string& /*Environment: POSIX only*/ = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
     std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
     for (const std::string& A : Args)
         Cmd += L" " + CmdQuote(A);
-    Cmd += L" >\"" + Out.wstring() + L"\" 2>\"" + Err.wstring() + L"\" <NUL";
+    Cmd += L" >\"" + Out.wstring() + L"\" 2>\"" + Err.wstring() + L"\" <" +
+           (StdinFile.empty() ? std::wstring(L"NUL") : CmdQuote(StdinFile));
     CliResult R;
     R.Status = _wsystem((L"\"" + Cmd + L"\"").c_str());
     // Text-mode output ends lines with CR LF on Windows; the checks compare lines.
-    R.Out = Slurp(Out);
+    R.Out = R.RawOut = Slurp(Out);
     R.Err = Slurp(Err);
     std::erase(R.Out, '\r');
     std::erase(R.Err, '\r');
     return R;
 }
 #else
-inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args) {
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                                   const std::string& Environment = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err", Rc = Capture.Path() / "rc";
-    std::string Cmd = ShellQuote(KS_KESTREL_BIN);
+    std::string Cmd = Environment + " " + ShellQuote(KS_KESTREL_BIN);
     for (const std::string& A : Args)
         Cmd += " " + ShellQuote(A);
-    Cmd += " >" + ShellQuote(Out.string()) + " 2>" + ShellQuote(Err.string()) + " </dev/null; echo $? >" +
+    Cmd += " >" + ShellQuote(Out.string()) + " 2>" + ShellQuote(Err.string()) + " <" +
+           ShellQuote(StdinFile.empty() ? std::string("/dev/null") : StdinFile) + "; echo $? >" +
            ShellQuote(Rc.string());
     CliResult R;
     if (std::system(Cmd.c_str()) != 0)
         return R;
-    R.Out = Slurp(Out);
+    R.Out = R.RawOut = Slurp(Out);
     R.Err = Slurp(Err);
     R.Status = std::atoi(Slurp(Rc).c_str());
     return R;
 }
 #endif
 
-inline CliResult RunKestrel(const std::vector<std::string>& Args) {
-    return RunKestrelAsGiven(WithTestThreads(Args));
+inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                            const std::string& Environment = "") {
+    return RunKestrelAsGiven(WithTestThreads(Args), StdinFile, Environment);
 }
 
 // Every regular file below Root: its name relative to Root (UTF-8, "/" separators) and contents,

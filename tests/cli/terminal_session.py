@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """kestrel on a terminal: the engine's questions appear as terminal prompts, a password is read
-without echo, and long work shows a progress bar on stderr that a prompt clears first.
+without echo, long work shows a progress bar on stderr that a prompt clears first, and the run
+ends with its summary line.
 
 Usage: terminal_session.py KESTREL FIXTURES_DIR. Each case runs kestrel on a pseudo-terminal,
 answers its prompts as a user would and checks the screen, the files and the exit status."""
@@ -113,7 +114,7 @@ def skip_then_extract_large(case, work, out, large_name, seed):
     time.sleep(0.8)  # past the bar's start-up delay
     s.send("n\n")
     code = s.finish()
-    check(case, code == 1, f"exit status {code}, expected 1 (an item was skipped)", s)
+    check(case, code == 0, f"exit status {code}, expected 0 (skipped by a typed No)", s)
     return s, big
 
 
@@ -128,8 +129,11 @@ def overwrite_and_progress_case(work):
     check(case, read(os.path.join(out, "big.bin")) == big, "big.bin is not the item's data", s)
     after = s.screen.split(b"[n]o", 1)[-1]
     check(case, b"] " in after and b"%" in after and b"big.bin" in after, "no progress bar for big.bin", s)
-    check(case, after.rstrip(b"\r\n").endswith(b"\x1b[K") or b"\r\x1b[K" in after.split(b"big.bin")[-1],
-          "the progress bar was not cleared at the end", s)
+    check(case, b"\r\x1b[K" in after.split(b"big.bin")[-1], "the progress bar was not cleared at the end", s)
+    # The summary comes after the bar is gone, on a line of its own.
+    summary = b"kestrel: 2 items: 1 extracted, 1 skipped, 0 failed"
+    check(case, summary in after, "no summary line", s)
+    check(case, after.rfind(summary) > after.rfind(b"%"), "the summary is not the last thing shown", s)
 
 
 def long_name_progress_case(work):
@@ -148,6 +152,35 @@ def long_name_progress_case(work):
             check(case, False, f"the bar {b!r} is not valid UTF-8", s)
 
 
+def test_with_password_case(work):
+    """kestrel test on an archive Info-ZIP encrypted: the password prompt, answered after a pause,
+    then the progress bar over the large item and the summary line of the test."""
+    case = "test: password prompt, progress bar and summary"
+    if not shutil.which("zip"):
+        print(f"SKIP {case}: zip (Info-ZIP) is not installed")
+        return
+    folder = os.path.join(work, "enc")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "a.txt"), "w") as f:
+        f.write("small\n")
+    # Large enough that testing it outlasts the bar's 100 ms redraw interval on a fast machine.
+    rnd = random.Random(5)
+    with open(os.path.join(folder, "large.bin"), "wb") as f:
+        f.write(rnd.randbytes(48 << 20))
+    archive = os.path.join(work, "enc.zip")
+    subprocess.run(["zip", "-q", "-P", "secret", archive, "a.txt", "large.bin"], cwd=folder, check=True)
+    s = Session(["test", archive], work)
+    check(case, s.wait_for("Enter password: "), "no password prompt", s)
+    time.sleep(0.8)  # past the bar's start-up delay
+    s.send("secret\n")
+    code = s.finish()
+    check(case, code == 0, f"exit status {code}, expected 0", s)
+    after = s.screen.split(b"Enter password: ", 1)[-1]
+    check(case, b"] " in after and b"%" in after and b"large.bin" in after, "no progress bar for large.bin", s)
+    check(case, b"2 items tested, 2 sound, 0 not" in after, "no summary line", s)
+    check(case, b"secret" not in s.screen, "the password was echoed", s)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="kestrel-tty-")
     try:
@@ -157,6 +190,7 @@ def main():
         password_case(work, [None], 1, {"hello.txt": None})
         overwrite_and_progress_case(work)
         long_name_progress_case(work)
+        test_with_password_case(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

@@ -1,4 +1,4 @@
-// kestrel extract/test -p on encrypted entries of every scheme and writer, wrong and missing
+// kestrel extract/test -P on encrypted entries of every scheme and writer, wrong and missing
 // passwords without a terminal (skipped, reported, exit 1, never waiting), and non-ASCII
 // passwords in the ANSI and the UTF-8 form.
 #include <gtest/gtest.h>
@@ -38,35 +38,42 @@ class CliCrypt : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CliCrypt, ExtractAndTestWithThePassword) {
     test::TempDir dir;
-    const auto r = RunKestrel({"extract", Fx(GetParam()), "-p", "secret", "-d", dir.Path().string()});
+    const auto r = RunKestrel({"extract", Fx(GetParam()), "-P", "secret", "-d", dir.Path().string()});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(test::Slurp(dir.Path() / "hello.txt"), "Hello, Kestrel!\n");
     EXPECT_EQ(test::Slurp(dir.Path() / "lines.txt"), Lines());
 
-    const auto t = RunKestrel({"test", Fx(GetParam()), "-p", "secret"});
+    const auto t = RunKestrel({"test", Fx(GetParam()), "-P", "secret"});
     EXPECT_EQ(t.Status, 0) << t.Err;
     EXPECT_EQ(t.Out, "2 items tested, 2 sound, 0 not\n");
 }
 
 TEST_P(CliCrypt, WrongOrMissingPasswordSkipsEveryItemWithoutWaiting) {
-    for (const bool give : {true, false}) {
+    struct Case {
+        bool give;
+        const char* report; // after "kestrel: NAME: "
+    };
+    for (const Case c : {Case{true, "incorrect password\n"},
+                         Case{false, "encrypted, no password given (standard input is not a terminal: use "
+                                     "-P PASSWORD)\n"}}) {
         test::TempDir dir;
         std::vector<std::string> args = {"extract", Fx(GetParam()), "-d", dir.Path().string()};
-        if (give)
-            args.insert(args.end(), {"-p", "Secret"});
+        if (c.give)
+            args.insert(args.end(), {"-P", "Secret"});
         const auto r = RunKestrel(args);
         EXPECT_EQ(r.Status, 1);
-        EXPECT_NE(r.Err.find("kestrel: hello.txt: skipped (no password given)"), std::string::npos) << r.Err;
-        EXPECT_NE(r.Err.find("kestrel: lines.txt: skipped (no password given)"), std::string::npos) << r.Err;
-        EXPECT_NE(r.Err.find("not asked (standard input is not a terminal): Password for \"hello.txt\""),
-                  std::string::npos)
-            << r.Err;
+        // Each item once, with what happened to it, and nothing else.
+        EXPECT_EQ(r.Err, std::string("kestrel: hello.txt: ") + c.report + "kestrel: lines.txt: " + c.report);
         EXPECT_FALSE(fs::exists(dir.Path() / "hello.txt"));
         EXPECT_FALSE(fs::exists(dir.Path() / "lines.txt"));
 
-        const auto t = RunKestrel({"test", Fx(GetParam()), "-p", "Secret"});
+        std::vector<std::string> targs = {"test", Fx(GetParam())};
+        if (c.give)
+            targs.insert(targs.end(), {"-P", "Secret"});
+        const auto t = RunKestrel(targs);
         EXPECT_EQ(t.Status, 1);
         EXPECT_EQ(t.Out, "2 items tested, 0 sound, 2 not\n");
+        EXPECT_EQ(t.Err, std::string("kestrel: hello.txt: ") + c.report + "kestrel: lines.txt: " + c.report);
     }
 }
 
@@ -88,6 +95,10 @@ struct NonAsciiCase {
     int status;
 };
 
+void PrintTo(const NonAsciiCase& C, std::ostream* Os) {
+    *Os << C.label;
+}
+
 class CliNonAscii : public ::testing::TestWithParam<NonAsciiCase> {};
 
 TEST_P(CliNonAscii, AnsiFirstThenUtf8) {
@@ -104,7 +115,7 @@ TEST_P(CliNonAscii, AnsiFirstThenUtf8) {
         zip = dir.Write("ansi.zip", w.Finish()).string();
     }
     const auto out = dir.Path() / "out";
-    const auto r = RunKestrel({"extract", zip, "-p", c.typed, "--ansi-cp", c.ansiPage, "-d", out.string()});
+    const auto r = RunKestrel({"extract", zip, "-P", c.typed, "--ansi-cp", c.ansiPage, "-d", out.string()});
     EXPECT_EQ(r.Status, c.status) << r.Err;
     EXPECT_EQ(fs::exists(out / "hello.txt"), c.status == 0);
     if (c.status == 0) {

@@ -2,7 +2,9 @@
 // hostile archives, without a terminal (standard input is /dev/null).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,10 +120,8 @@ TEST(CliExtract, FailedItemsAreReportedAndTheRestExtracted) {
     const fs::path out = dir.Path() / "out";
     const auto r = RunKestrel({"extract", zip.string(), "-d", out.string()});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_TRUE(Contains(r.Err, "kestrel: bad.txt: Kestrel: ")) << r.Err;
-    EXPECT_TRUE(Contains(r.Err, "Native error: 00008\n")) << r.Err;
-    EXPECT_TRUE(Contains(r.Err, "Native error: 00055\n")) << r.Err;
-    EXPECT_TRUE(Contains(r.Err, "answered Ignore")) << r.Err;
+    // Each failure once, saying what happened (not the engine's generic prompt text).
+    EXPECT_EQ(r.Err, "kestrel: bad.txt: CRC-32 mismatch\nkestrel: d64.bin: unsupported method 9\n");
     EXPECT_FALSE(fs::exists(out / "bad.txt"));
     EXPECT_FALSE(fs::exists(out / "d64.bin"));
     EXPECT_EQ(Slurp(out / "after.txt"), "after");
@@ -129,6 +129,7 @@ TEST(CliExtract, FailedItemsAreReportedAndTheRestExtracted) {
     const auto t = RunKestrel({"test", zip.string()});
     EXPECT_EQ(t.Status, 1);
     EXPECT_TRUE(Contains(t.Out, "4 items tested, 2 sound, 2 not")) << t.Out;
+    EXPECT_EQ(t.Err, r.Err);
 }
 
 TEST(CliExtract, OverlappingEntriesFailBeforeWriting) {
@@ -141,8 +142,7 @@ TEST(CliExtract, OverlappingEntriesFailBeforeWriting) {
     const fs::path zip = dir.Write("overlap.zip", bytes);
     const auto t = RunKestrel({"test", zip.string()});
     EXPECT_EQ(t.Status, 1);
-    EXPECT_TRUE(Contains(t.Err, "kestrel: b.txt: ")) << t.Err;
-    EXPECT_TRUE(Contains(t.Err, "Native error: 00008")) << t.Err;
+    EXPECT_EQ(t.Err, "kestrel: b.txt: its local header belongs to an earlier item\n");
 }
 
 TEST(CliExtract, ExpansionPastTheDeclaredSizeFails) {
@@ -160,7 +160,7 @@ TEST(CliExtract, ExpansionPastTheDeclaredSizeFails) {
     const fs::path out = dir.Path() / "out";
     const auto r = RunKestrel({"extract", zip.string(), "-d", out.string()});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_TRUE(Contains(r.Err, "Native error: 00008")) << r.Err;
+    EXPECT_EQ(r.Err, "kestrel: bomb.bin: data runs past its declared size\n");
     EXPECT_FALSE(fs::exists(out / "bomb.bin"));
 }
 
@@ -172,6 +172,9 @@ TEST(CliExtract, GarbageAndMissingArchivesExit2) {
     const fs::path junk = dir.Write("junk.zip", test::NoiseBytes(3000, 3));
     const auto garbage = RunKestrel({"test", junk.string()});
     EXPECT_EQ(garbage.Status, 2) << garbage.Err;
+    // The input is named, and the engine's message follows.
+    EXPECT_TRUE(garbage.Err.starts_with("kestrel: " + junk.string() + ": not a ZIP archive ("))
+        << garbage.Err;
     EXPECT_TRUE(Contains(garbage.Err, "Native error: ")) << garbage.Err;
 }
 
@@ -181,9 +184,14 @@ TEST(CliExtract, WrongCommandLinesExit2) {
                                                        {"extract", "a.zip", "-d"},
                                                        {"test", "a.zip", "-d", "x"},
                                                        {"extract", "a.zip", "--frobnicate"},
+                                                       {"extract", "a.zip", "-P"},
+                                                       {"extract", "a.zip", "-p", "-d", "x"},
+                                                       {"extract", "a.zip", "-x", ""},
+                                                       {"extract", "a.zip", "--stdout=yes"},
                                                        {"extract", "a.zip", "--threads", "0"},
                                                        {"test", "a.zip", "--threads", "two"},
                                                        {"test", "a.zip", "--threads", "-1"},
+                                                       {"list", "a.zip", "--threads", "2"},
                                                        {"test", "a.zip", "--threads"}};
     for (const auto& args : bad) {
         // Run without the suite's own --threads, which would hide the missing value.
@@ -217,16 +225,24 @@ TEST(CliExtract, ExistingFilesWithoutATerminal) {
     const fs::path out = dir.Path() / "out";
     ASSERT_EQ(RunKestrel({"extract", ExFx + "/py_tree.zip", "-d", out.string()}).Status, 0);
     fs::resize_file(out / "hello.txt", 3);
-    // prompt (the default): answered No, reported, exit 1.
+    // prompt (the default): the question cannot be asked, so the item is skipped, reported once
+    // and counted as a failure.
     const auto asked = RunKestrel({"extract", ExFx + "/py_tree.zip", "-d", out.string(), "hello.txt"});
     EXPECT_EQ(asked.Status, 1);
-    EXPECT_TRUE(Contains(asked.Err, "Overwrite file")) << asked.Err;
-    EXPECT_TRUE(Contains(asked.Err, "answered No")) << asked.Err;
-    EXPECT_TRUE(Contains(asked.Err, "hello.txt: skipped")) << asked.Err;
+    EXPECT_EQ(asked.Err, "kestrel: hello.txt: skipped: file exists (not asked: standard input is not a "
+                         "terminal; see --overwrite)\n");
     EXPECT_EQ(fs::file_size(out / "hello.txt"), 3u);
+    // never: the user's own choice, reported but not a failure.
     const auto never =
         RunKestrel({"extract", ExFx + "/py_tree.zip", "-d", out.string(), "--overwrite", "never"});
-    EXPECT_EQ(never.Status, 1);
+    EXPECT_EQ(never.Status, 0) << never.Err;
+    EXPECT_TRUE(Contains(never.Err, "kestrel: hello.txt: skipped: file exists, not overwritten\n"))
+        << never.Err;
+    EXPECT_EQ(fs::file_size(out / "hello.txt"), 3u);
+    // newer: every existing file is as new as its item (extracted just now).
+    const auto newer =
+        RunKestrel({"extract", ExFx + "/py_tree.zip", "-d", out.string(), "--overwrite", "newer"});
+    EXPECT_EQ(newer.Status, 0) << newer.Err;
     EXPECT_EQ(fs::file_size(out / "hello.txt"), 3u);
     const auto always =
         RunKestrel({"extract", ExFx + "/py_tree.zip", "-d", out.string(), "--overwrite", "always"});
@@ -260,7 +276,7 @@ TEST(CliExtract, QuestionsOnATerminal) {
     for (size_t p = text.find("Confirm: "); p != std::string::npos; p = text.find("Confirm: ", p + 1))
         ++questions;
     EXPECT_EQ(questions, 2u) << text;
-    EXPECT_TRUE(Contains(text, "rc=1")) << text; // hello.txt was skipped
+    EXPECT_TRUE(Contains(text, "rc=0")) << text; // skipped by a typed "No": the user's choice
     EXPECT_EQ(fs::file_size(out / "hello.txt"), 1u);
     EXPECT_EQ(fs::file_size(out / "dir/lines.txt"), 6000u);
     EXPECT_EQ(fs::file_size(out / "dir/noise.bin"), 20000u);
@@ -268,7 +284,7 @@ TEST(CliExtract, QuestionsOnATerminal) {
 
 #ifndef _WIN32
 // The full disk is simulated with the shell's file-size limit, which Windows has no counterpart of.
-TEST(CliExtract, DiskFullCancelsAndReportsUnreachedItems) {
+TEST(CliExtract, DiskFullStopsWithOneLine) {
     TempDir dir;
     ZipWriter w;
     w.AddFile("small.txt", "fits");
@@ -290,9 +306,9 @@ TEST(CliExtract, DiskFullCancelsAndReportsUnreachedItems) {
     EXPECT_EQ(Slurp(out / "small.txt"), "fits");
     EXPECT_FALSE(fs::exists(out / "large.bin"));
     EXPECT_FALSE(fs::exists(out / "later.txt"));
-    EXPECT_TRUE(Contains(err, "large.bin: cancelled")) << err;
-    EXPECT_TRUE(Contains(err, "later.txt: not reached")) << err;
-    EXPECT_TRUE(Contains(err, "the run was cancelled")) << err;
+    // One line with the system's reason (the file-size limit's: "File too large"), nothing about
+    // the items after it.
+    EXPECT_EQ(err, "kestrel: large.bin: " + std::string(std::strerror(EFBIG)) + "\n");
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cli/CliRun.h"
+#include "tests/support/TestNames.h"
 #include "tests/support/ZipWriter.h"
 
 namespace ks {
@@ -24,6 +25,12 @@ struct FixtureCase {
     std::vector<std::string> Options;
     Names Expected;
 };
+
+void PrintTo(const FixtureCase& C, std::ostream* Os) {
+    *Os << fs::path(C.File).filename().string();
+    for (const std::string& Option : C.Options)
+        *Os << " " << Option;
+}
 
 class ListFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -63,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         // What the ANSI page cannot hold becomes its replacement character.
         FixtureCase{(CliFx + "/zip_cp852_names.zip"),
                     {"--ansi-cp", "1252", "--oem-cp", "852"},
-                    {"kert?.txt", "árvíz.txt"}}));
+                    {"kert?.txt", "árvíz.txt"}}),
+    test::UniqueNames([](const FixtureCase& C) {
+        std::string Name = fs::path(C.File).stem().string();
+        for (const std::string& Option : C.Options)
+            Name += "_" + Option;
+        return Name;
+    }));
 
 TEST(ListVerbose, ColumnsDescribeEachItem) {
     TempDir D;
@@ -150,7 +163,9 @@ TEST(ListNames, DamagedArchiveIsListedFromItsLocalHeaders) {
     W.AddFile("two.txt", "2");
     const auto P = D.Write("cut.zip", test::CutEndRecord(W.Finish(), W.Layout()));
     const auto R = RunKestrel({"list", P.string()});
-    EXPECT_EQ(R.Status, 0) << R.Err;
+    // Listed, and reported as damaged: the rebuilt directory may miss items.
+    EXPECT_EQ(R.Status, 1) << R.Err;
+    EXPECT_NE(R.Err.find("directory was rebuilt"), std::string::npos) << R.Err;
     EXPECT_EQ(Lines(R.Out), (Names{"one.txt", "two.txt"}));
 }
 
@@ -159,6 +174,10 @@ struct FailureCase {
     std::vector<std::string> Args;
     const char* StderrPart; // must appear in standard error
 };
+
+void PrintTo(const FailureCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
 
 class ListFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -175,11 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no verb", {}, "Usage: kestrel"},
         FailureCase{"unknown verb", {"frobnicate"}, "unknown verb"},
         FailureCase{"no archive", {"list"}, "missing ARCHIVE"},
-        FailureCase{"two archives", {"list", "a.zip", "b.zip"}, "only one ARCHIVE"},
-        FailureCase{"unknown option", {"list", "-x", "a.zip"}, "unknown option"},
-        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a code page"},
+        FailureCase{"mask without archive", {"list", "-x", "a.zip"}, "missing ARCHIVE"},
+        FailureCase{"unknown option", {"list", "--frobnicate", "a.zip"}, "unknown option"},
+        FailureCase{
+            "stdout option on list", {"list", "a.zip", "-p"}, "the password is given with -P PASSWORD"},
+        FailureCase{"password on list", {"list", "a.zip", "-P", "pw"}, "unknown option \"-P\""},
+        FailureCase{"two listing forms", {"list", "a.zip", "-v", "--json"}, "give one"},
+        FailureCase{"code page without number", {"list", "a.zip", "--oem-cp"}, "needs a value"},
         FailureCase{"code page not a number", {"list", "--ansi-cp", "12a", "a.zip"}, "not a code page"},
-        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}));
+        FailureCase{"unsupported code page", {"list", "--oem-cp", "65001", "a.zip"}, "not supported"}),
+    test::NameFrom<&FailureCase::Title>());
 
 TEST(ListErrors, MissingArchiveGivesNative12AndCreatesNothing) {
     TempDir D;
@@ -216,11 +240,47 @@ TEST(ListErrors, GarbageFailsCleanly) {
 TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
-    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v] [--oem-cp N] [--ansi-cp N]"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] "
+                         "[--names auto|utf-8|oem] [MASK...]"),
+              std::string::npos)
+        << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
     const auto V = RunKestrel({"list", "--help"});
     EXPECT_EQ(V.Status, 0);
     EXPECT_NE(V.Out.find("--oem-cp N"), std::string::npos) << V.Out;
+}
+
+// The manual page is written beside the help text: every option the help names (as "-x" or
+// "--name" standing on its own) must be described there too.
+TEST(Help, EveryOptionIsInTheManualPage) {
+    std::string Man = test::Slurp(KS_MAN_PAGE);
+    ASSERT_FALSE(Man.empty());
+    // The page as text: "\-" is a hyphen, font changes are not text.
+    for (const char* Escape : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        for (size_t P; (P = Man.find(Escape)) != std::string::npos;)
+            Man.erase(P, 3);
+    for (size_t P; (P = Man.find("\\-")) != std::string::npos;)
+        Man.erase(P, 1);
+    const auto R = RunKestrel({"--help"});
+    ASSERT_EQ(R.Status, 0);
+    const std::string& H = R.Out;
+    size_t Options = 0;
+    for (size_t i = 0; i < H.size(); ++i) {
+        const bool Starts =
+            H[i] == '-' && (i == 0 || std::string(" [|(,\n").find(H[i - 1]) != std::string::npos);
+        if (!Starts)
+            continue;
+        size_t End = i;
+        while (End < H.size() && (isalnum(static_cast<unsigned char>(H[End])) || H[End] == '-'))
+            ++End;
+        const std::string Option = H.substr(i, End - i);
+        if (Option.find_first_not_of('-') == std::string::npos ||
+            !isalpha(static_cast<unsigned char>(Option.back())))
+            continue;
+        ++Options;
+        EXPECT_NE(Man.find(Option), std::string::npos) << Option << " is in --help but not in kestrel.1";
+    }
+    EXPECT_GT(Options, 12u); // the scan found the options at all
 }
 
 } // namespace

@@ -43,6 +43,10 @@ struct ArgCase {
     std::vector<std::string> Extracted; // files expected below the target folder
 };
 
+void PrintTo(const ArgCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class UnicodeArgs : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(UnicodeArgs, ReachTheToolIntact) {

@@ -72,6 +72,10 @@ struct SetCase {
     const char* ReferenceSet; // the Info-ZIP set with the same contents
 };
 
+void PrintTo(const SetCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class SplitSetCli : public ::testing::TestWithParam<SetCase> {};
 
 // list names every item in directory order, extract writes the same bytes as Info-ZIP's unzip of
@@ -140,6 +144,10 @@ struct MissingCase {
     std::vector<std::string> ErrLines; // lines the stderr of extract and test must hold
 };
 
+void PrintTo(const MissingCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
 class MissingVolumeCli : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingVolumeCli, EndsWithTheDescribedStatus) {
@@ -185,16 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     {"kestrel: noise.bin: " + Native45, "kestrel: the run was aborted"}},
-        // Without x.z02 (the volume before the last) nothing shows a split set, so the volumes
-        // count as disks and the disk prompt, unanswerable without a terminal, is cancelled.
-        MissingCase{"middle volume",
-                    Span3,
-                    "x.z02",
-                    0,
-                    1,
-                    {"kestrel: not asked (standard input is not a terminal): Please insert the first disk -- "
-                     "answered Cancel",
-                     "kestrel: noise.bin: " + Native45, "kestrel: the run was aborted"}},
+        // Without x.z02 (the volume before the last) x.z01 beside the archive still shows a
+        // split set: noise.bin, which continues on x.z02, fails and the report names x.z02.
+        MissingCase{
+            "middle volume",
+            Span3,
+            "x.z02",
+            0,
+            1,
+            {"kestrel: noise.bin: " + Native45, "kestrel: x.z02 not found", "kestrel: the run was aborted"}},
         // Without the last volume there is no directory: the archive cannot be opened.
         MissingCase{"last volume", Span3, "x.zip", 2, 2, {}},
         // The directory starts on the missing first volume: the archive cannot be opened.

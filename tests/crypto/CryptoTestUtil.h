@@ -56,6 +56,10 @@ inline Bytes FromText(const std::string& s) {
 
 enum class TPath { Hardware, Portable };
 
+inline void PrintTo(TPath P, std::ostream* Os) {
+    *Os << (P == TPath::Hardware ? "Hardware" : "Portable");
+}
+
 inline std::string PathName(const testing::TestParamInfo<TPath>& info) {
     return info.param == TPath::Hardware ? "Hardware" : "Portable";
 }

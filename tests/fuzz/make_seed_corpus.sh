@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make_seed_corpus.sh -- regenerates the seed corpus of fuzz_open_list (corpus/open/): small
 # archives from peer tools (Python's zipfile, Info-ZIP zip, 7-Zip, bsdtar) and damaged variants of
-# them. Inputs the fuzzer later finds to be faults are added here by hand, under names that say
-# what they exercise (crash-*.zip), and are never regenerated.
+# them, and (with MAKE_HOSTILE=BUILD/bin/make_hostile) the small hostile archives. Inputs the
+# fuzzer later finds to be faults are added here by hand, under names that say what they
+# exercise (crash-*.zip), and are never regenerated.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/open"
@@ -57,4 +58,10 @@ PY
 (cd src && 7zz a -bd -bso0 -tzip "$tmp/7z.zip" . > /dev/null) && cp 7z.zip "$out/7z.zip"
 (cd src && 7zz a -bd -bso0 -tzip -pseed -mem=AES256 "$tmp/7z_aes.zip" a.txt > /dev/null) && cp 7z_aes.zip "$out/7z_aes.zip"
 (cd src && bsdtar --format zip -cf "$tmp/bsdtar.zip" .) && cp bsdtar.zip "$out/bsdtar.zip"
+# The hostile archives of the test support library (bombs, overflowing sizes, damaged
+# directories), small versions only: MAKE_HOSTILE names the built make_hostile program.
+if [ -n "${MAKE_HOSTILE:-}" ]; then
+  "$MAKE_HOSTILE" "$tmp/hostile"
+  for f in "$tmp"/hostile/*.zip; do cp "$f" "$out/hostile-$(basename "$f")"; done
+fi
 ls -l "$out"

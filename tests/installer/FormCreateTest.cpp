@@ -16,6 +16,10 @@ struct ModeCase {
     bool ExpectUpdate;
 };
 
+void PrintTo(const ModeCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class ModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTest, DecidesByAppPath) {
@@ -63,6 +67,10 @@ struct StartCase {
     AnsiString Dir;
     AnsiString Home = Native("/home/u"); // the default folder
 };
+
+void PrintTo(const StartCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
 
 class StartFolderTest : public ::testing::TestWithParam<StartCase> {};
 

@@ -19,6 +19,10 @@ struct BoxCase {
     TKSPromptButton Answer;
 };
 
+void PrintTo(const BoxCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class ConfirmBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(ConfirmBoxTest, ShowsTheButtonsAndReturnsThePressedOne) {

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -225,6 +226,28 @@ TEST_F(RealRunTest, WindowIgnoresClosingDuringTheRun) {
     QThread::msleep(300);
 }
 
+// Runs the installation logic over the real engine with Payload into a fresh folder below
+// Parent (folder-choice mode, no shortcut); Setup may attach handlers to the component first.
+// Returns the messages shown.
+std::vector<AnsiString> RunLogicOver(const std::vector<uint8_t>& Payload, const QString& Parent,
+                                     const std::function<void(TKestrel&)>& Setup = {}) {
+    QDir(Parent).removeRecursively();
+    QDir().mkpath(Parent);
+    FakeView View;
+    View.Shortcut = false;
+    TLinuxOsServices Os;
+    TKestrel Kestrel;
+    TKestrelInstallArchive Archive(Kestrel);
+    if (Setup)
+        Setup(Kestrel);
+    TMainLogic Logic(View, Os, Archive, Payload, nullptr);
+    Logic.FormCreate();
+    View.Dir = Parent.toStdString();
+    View.UpdateVisible = false;
+    Logic.btnRunClick();
+    return View.Messages;
+}
+
 TEST(RealRunItems, EachItemIsWrittenOnce) {
     // Same-named items in several folders, as a Python library has them.
     ks::test::ZipWriter Nested;
@@ -243,23 +266,13 @@ TEST(RealRunItems, EachItemIsWrittenOnce) {
     const auto Payload = Outer.Finish();
 
     const QString Parent = TestHome + "/items-once";
-    QDir(Parent).removeRecursively();
-    QDir().mkpath(Parent);
-    FakeView View;
-    View.Shortcut = false;
-    TLinuxOsServices Os;
-    TKestrel Kestrel;
-    TKestrelInstallArchive Archive(Kestrel);
     std::map<AnsiString, int> Written;
-    Kestrel.FOnExtractFile = [&](TComponent*, TKSString& FileName, uint32_t&, const AnsiString&) {
-        ++Written[WideToUtf8(FileName)];
-    };
-    TMainLogic Logic(View, Os, Archive, Payload, nullptr);
-    Logic.FormCreate();
-    View.Dir = Parent.toStdString();
-    View.UpdateVisible = false;
-    Logic.btnRunClick();
-    EXPECT_EQ(View.Messages, std::vector<AnsiString>{txt::Success});
+    const auto Messages = RunLogicOver(Payload, Parent, [&](TKestrel& Kestrel) {
+        Kestrel.FOnExtractFile = [&](TComponent*, TKSString& FileName, uint32_t&, const AnsiString&) {
+            ++Written[WideToUtf8(FileName)];
+        };
+    });
+    EXPECT_EQ(Messages, std::vector<AnsiString>{txt::Success});
     for (const char* N : Names) {
         const QString P = Parent + "/Ferrovan/PyLib/" + QString::fromUtf8(N);
         if (AnsiString(N).back() == '/') {
@@ -284,6 +297,10 @@ struct TPasswordCase {
     std::optional<std::string> Answer;
     bool Installed;
 };
+void PrintTo(const TPasswordCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class RealRunPassword : public ::testing::TestWithParam<TPasswordCase> {};
 
 TEST_P(RealRunPassword, DialogTextIsTriedInBothEncodings) {
@@ -294,8 +311,6 @@ TEST_P(RealRunPassword, DialogTextIsTriedInBothEncodings) {
     const auto Payload = Outer.Finish();
 
     const QString Parent = TestHome + "/password-" + C.Label;
-    QDir(Parent).removeRecursively();
-    QDir().mkpath(Parent);
     const TKSCodePage Ansi = KSAnsiCodePage();
     ASSERT_TRUE(KSSetAnsiCodePage(1252)); // "ó" is one byte there, two in UTF-8
     struct TRestore {
@@ -304,19 +319,10 @@ TEST_P(RealRunPassword, DialogTextIsTriedInBothEncodings) {
     } Restore{Ansi};
     ks::test::ScriptedPrompts Prompts;
     Prompts.AnswerPassword(C.Answer);
-    FakeView View;
-    View.Shortcut = false;
-    TLinuxOsServices Os;
-    TKestrel Kestrel;
-    TKestrelInstallArchive Archive(Kestrel);
-    TMainLogic Logic(View, Os, Archive, Payload, nullptr);
-    Logic.FormCreate();
-    View.Dir = Parent.toStdString();
-    View.UpdateVisible = false;
-    Logic.btnRunClick();
+    const std::vector<AnsiString> Messages = RunLogicOver(Payload, Parent);
 
     EXPECT_EQ(Prompts.Passwords.size(), 1U);
-    EXPECT_EQ(View.Messages, std::vector<AnsiString>{C.Installed ? txt::Success : txt::NotAllFiles});
+    EXPECT_EQ(Messages, std::vector<AnsiString>{C.Installed ? txt::Success : txt::NotAllFiles});
     const QString P = Parent + "/Ferrovan/Olvass_el.html";
     if (C.Installed)
         EXPECT_EQ(ReadAll(P), QByteArray("<p>titok</p>"));
@@ -330,6 +336,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TPasswordCase{"utf8", "jelsz\xC3\xB3", std::string("jelsz\xC3\xB3"), true},
                       TPasswordCase{"cancelled", "jelsz\xF3", std::nullopt, false}),
     [](const auto& I) { return std::string(I.param.Label); });
+
+TEST(RealRunDamage, ARebuiltPayloadIsNotReportedAsComplete) {
+    // A payload whose end record is gone: its directory is rebuilt from the local headers, the
+    // items that can be read are installed, and the final message says not all files were.
+    ks::test::ZipWriter Outer;
+    Outer.AddFile("Ferrovan.exe", "exe");
+    Outer.AddFile("Olvass_el.html", "<p>olvass</p>");
+    auto Payload = Outer.Finish();
+    Payload = ks::test::CutEndRecord(std::move(Payload), Outer.Layout());
+
+    const QString Parent = TestHome + "/rebuilt";
+    EXPECT_EQ(RunLogicOver(Payload, Parent), std::vector<AnsiString>{txt::NotAllFiles});
+    EXPECT_EQ(ReadAll(Parent + "/Ferrovan/Olvass_el.html"), QByteArray("<p>olvass</p>"));
+}
 
 } // namespace
 } // namespace ks::inst::test

@@ -161,6 +161,10 @@ struct OutcomeCase {
     bool Exe, Etc;
 };
 
+void PrintTo(const OutcomeCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class RunOutcomeTest : public RunTest, public ::testing::WithParamInterface<OutcomeCase> {
 public:
     using RunTest::SetFate;

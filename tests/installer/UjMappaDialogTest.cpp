@@ -176,6 +176,10 @@ struct KeyCase {
     int Result; // the dialog's result, -1: still open
 };
 
+void PrintTo(const KeyCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class UjMappaKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(UjMappaKeys, EnterAndEscapeClose) {

@@ -40,6 +40,10 @@ struct CreateCase {
     AnsiString Result;
 };
 
+void PrintTo(const CreateCase& C, std::ostream* Os) {
+    *Os << C.Name;
+}
+
 class ShowUjMappaTest : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(ShowUjMappaTest, ReturnsTheCreatedFolder) {

@@ -13,6 +13,7 @@
 #include "PlatformTestUtil.h"
 #include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
+#include "tests/support/TestNames.h"
 
 namespace ks {
 namespace {
@@ -68,6 +69,8 @@ TEST_F(FilesTest, ForceDirectories) {
     WriteFile("file", "");
     EXPECT_FALSE(KSForceDirectories(Wide("file/sub"))); // a file in the way
     EXPECT_FALSE(KSForceDirectories(Wide("file")));
+    // The refusal leaves the system's reason for a report.
+    EXPECT_FALSE(KSLastSystemErrorText().empty());
     EXPECT_FALSE(KSForceDirectories(u""));
 }
 
@@ -177,6 +180,10 @@ const UnixModeCase kUnixModeCases[] = {
     {"NTFS host: DOS bits", 0100755u << 16, 10, 022, 0600},
 };
 
+void PrintTo(const UnixModeCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class UnixModeTest : public test::ScratchTest, public ::testing::WithParamInterface<UnixModeCase> {};
 
 TEST_P(UnixModeTest, AppliesPermissionBitsOfRegularFilesOnly) {
@@ -190,13 +197,8 @@ TEST_P(UnixModeTest, AppliesPermissionBitsOfRegularFilesOnly) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Native("f"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, UnixModeTest, ::testing::ValuesIn(kUnixModeCases), [](const auto& Info) {
-    std::string N = Info.param.Label;
-    for (char& Ch : N)
-        if (!isalnum(static_cast<unsigned char>(Ch)))
-            Ch = '_';
-    return N;
-});
+INSTANTIATE_TEST_SUITE_P(Modes, UnixModeTest, ::testing::ValuesIn(kUnixModeCases),
+                         ks::test::NameFrom<&UnixModeCase::Label>());
 
 TEST_F(FilesTest, UnixModeIsNotAppliedToFolders) {
     fs::create_directory(Native("d"));

@@ -19,6 +19,7 @@
 
 #include "PlatformTestUtil.h"
 #include "platform/KSStreams.h"
+#include "tests/support/TestNames.h"
 
 namespace ks {
 namespace {
@@ -34,6 +35,10 @@ std::string ReadAll(TStream& S) {
 
 // The same contract checks run against a file stream and a memory stream.
 enum class Kind { File, Memory };
+
+void PrintTo(Kind K, std::ostream* Os) {
+    *Os << (K == Kind::File ? "File" : "Memory");
+}
 
 class WritableStreamTest : public test::ScratchTest, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -153,6 +158,15 @@ TEST_F(FileStreamTest, OpenModes) {
         FAIL();
     } catch (const EFOpenError& E) {
         EXPECT_NE(E.Message.find("missing"), std::string::npos) << E.Message;
+        // The system's own words travel with the exception, for reports that want only them.
+        EXPECT_FALSE(E.SystemReason.empty());
+        EXPECT_NE(E.Message.find(E.SystemReason), std::string::npos) << E.Message;
+    }
+    try {
+        TKSFileStream(Wide("no/such/dir/f"), fmCreate);
+        FAIL();
+    } catch (const EFCreateError& E) {
+        EXPECT_FALSE(E.SystemReason.empty());
     }
 }
 
@@ -263,6 +277,10 @@ const ShareCase kShareCases[] = {
     {"exclusive blocks everything", 0x12, 0x40, false},
 };
 
+void PrintTo(const ShareCase& C, std::ostream* Os) {
+    *Os << C.Label;
+}
+
 class ShareModeTest : public test::ScratchTest, public ::testing::WithParamInterface<ShareCase> {};
 
 TEST_P(ShareModeTest, WithinOneProcess) {
@@ -283,13 +301,8 @@ TEST_P(ShareModeTest, WithinOneProcess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ShareModeTest, ::testing::ValuesIn(kShareCases), [](const auto& Info) {
-    std::string N = Info.param.Label;
-    for (char& Ch : N)
-        if (!isalnum(static_cast<unsigned char>(Ch)))
-            Ch = '_';
-    return N;
-});
+INSTANTIATE_TEST_SUITE_P(Modes, ShareModeTest, ::testing::ValuesIn(kShareCases),
+                         ks::test::NameFrom<&ShareCase::Label>());
 
 TEST_F(FileStreamTest, RefusedCreateLeavesTheHeldFileUntouched) {
     WriteFile("f", "precious");

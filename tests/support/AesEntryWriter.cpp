@@ -26,7 +26,9 @@ bool Pbkdf2HmacSha1(const std::string& Password, const Bytes& Salt, Bytes& Out) 
 class TAesEcb {
 public:
     TAesEcb(const uint8_t* Key, size_t KeyLen) {
-        const int Algo = KeyLen == 16 ? GCRY_CIPHER_AES128 : KeyLen == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
+        const int Algo = KeyLen == 16   ? GCRY_CIPHER_AES128
+                         : KeyLen == 24 ? GCRY_CIPHER_AES192
+                                        : GCRY_CIPHER_AES256;
         if (gcry_cipher_open(&FHandle, Algo, GCRY_CIPHER_MODE_ECB, 0) != 0 ||
             gcry_cipher_setkey(FHandle, Key, KeyLen) != 0)
             throw std::runtime_error("AES key setup failed");

@@ -15,6 +15,7 @@
 #include "installer/win32/WinOsServices.h"
 #include "installer/win32/WinPrompts.h"
 #include "installer/win32/WinUi.h"
+#include "tests/support/TestNames.h"
 
 namespace ks::win {
 namespace {
@@ -119,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         TConfirmCase{TKSPromptKind::FileFailure, KSButtonsAbortRetryIgnore, IDRETRY, pbRetry},
         TConfirmCase{TKSPromptKind::FileFailure, KSButtonsAbortRetryIgnore, IDABORT, pbAbort},
         TConfirmCase{TKSPromptKind::DiskFull, KSButtonsOKCancel, IDOK, pbOK},
-        TConfirmCase{TKSPromptKind::VolumeRequest, KSButtonsOKCancel, IDCANCEL, pbCancel}));
+        TConfirmCase{TKSPromptKind::VolumeRequest, KSButtonsOKCancel, IDCANCEL, pbCancel}),
+    ks::test::UniqueNames([](const TConfirmCase& C) {
+        static const char* const Kinds[] = {"Overwrite", "FileFailure", "VolumeRequest", "DiskFull"};
+        static const char* const Buttons[] = {"None",   "OK",  "Cancel", "Abort",   "Retry",
+                                              "Ignore", "Yes", "No",     "NoToAll", "YesToAll"};
+        std::string Name = std::string(Kinds[static_cast<int>(C.Kind)]) + "_" + Buttons[C.Want];
+        if (C.Caption)
+            return Name + "_by_caption";
+        return Name + (C.Command < 0 ? std::string("_closed") : "_command" + std::to_string(C.Command));
+    }));
 
 TEST(PasswordDialog, AcceptedTextAndCancelledDialog) {
     TWinPrompts Prompts;

@@ -35,10 +35,12 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display"
 XPID=$!
 for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$WORK/display")"
+DISPLAY=":$(cat "$WORK/display")"
+export DISPLAY
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
 
+# shellcheck disable=SC1003 # '\\' is tr's backslash, not an escaped quote
 win() { echo "Z:$(echo "$1" | tr / '\\')"; } # a path of this machine as Wine's programs see it
 unix() { winepath -u "$1" 2>/dev/null; }
 shot() { command -v import >/dev/null && import -display "$DISPLAY" -window root "$1" 2>/dev/null; }
@@ -109,11 +111,11 @@ U="$WINEPREFIX/drive_c/Frissites"
 mkdir -p "$U"
 echo "old program" >"$U/Ferrovan.exe"
 echo "old page" >"$U/Licenc.html"
-wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d 'C:\Frissites\' /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d "C:\\Frissites\\" /f >/dev/null 2>&1
 wineserver -w
 run 2-update "click=run;answer=ok"
 T2=$WORK/2-update.trace
-check "second run in update mode at C:\\Frissites\\" traced "$T2" 'mode: update C:\Frissites\'
+check "second run in update mode at C:\\Frissites\\" traced "$T2" "mode: update C:\\Frissites\\"
 check "the old program was replaced" cmp -s "$U/Ferrovan.exe" "$BIN/Ferrovan.exe"
 check "the old page was replaced" cmp -s "$U/Licenc.html" "$T/Licenc.html"
 check "the data package is in place" test -f "$U/Torzs/Torzs10018.pck"
@@ -130,7 +132,7 @@ APP=$!
 check "Ferrovan.exe is running" await_log "$U/Ferrovan.log" 2
 run 3-running "click=run;answer=ok"
 T3=$WORK/3-running.trace
-check "still in update mode" traced "$T3" 'mode: update C:\Frissites\'
+check "still in update mode" traced "$T3" "mode: update C:\\Frissites\\"
 check "the running-application message" traced "$T3" "$RUNNING"
 check "no failure prompt" not grep -q '^confirm:' "$T3"
 check "no success message" not traced "$T3" "$SUCCESS"
@@ -144,7 +146,7 @@ wineserver -w
 A="$WINEPREFIX/drive_c/árvíztűrő mappa"
 mkdir -p "$A"
 echo "old program" >"$A/Ferrovan.exe"
-LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d 'C:\árvíztűrő mappa\' /f >/dev/null 2>&1
+LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Larkspur\Ferrovan' /v AppPath /t REG_SZ /d "C:\\árvíztűrő mappa\\" /f >/dev/null 2>&1
 wineserver -w
 run 4-wide "click=run;answer=ok"
 T4=$WORK/4-wide.trace

@@ -55,7 +55,8 @@ answer() {
   on_console "$WORK/ask.log" sh -c '"$@"; echo "rc=$?"' sh "$RUN" "$KESTREL" extract "$FIXTURES/extract/py_tree.zip" -d "$OUT"
 check "the overwrite question was asked twice" test "$(grep -o 'Confirm: Overwrite file' "$WORK/ask.log" | wc -l)" = 2
 check "its answers were offered" grep -q '\[y\]es, \[n\]o, \[A\]ll, \[N\]one?' "$WORK/ask.log"
-check "the skipped item made the status 1" grep -q 'rc=1' "$WORK/ask.log"
+check "a typed No is the user's choice: status 0" grep -q 'rc=0' "$WORK/ask.log"
+check "the extraction ended with its summary" grep -q 'items: .* extracted, 1 skipped, 0 failed' "$WORK/ask.log"
 check "hello.txt was kept (No)" test "$(stat -c %s "$OUT/hello.txt")" = 1
 check "dir/lines.txt was replaced (All)" test "$(stat -c %s "$OUT/dir/lines.txt")" = 6000
 check "dir/noise.bin was replaced without a question" test "$(stat -c %s "$OUT/dir/noise.bin")" = 20000
@@ -91,7 +92,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as
             f.write(bytes(1 << 20))
 PY
   echo "the user's file" > "$INT/out/big.bin"
-  temporary() { ls -A "$INT/out" | grep -q '^\.kstmp-'; }
+  temporary() { compgen -G "$INT/out/.kstmp-*" >/dev/null; }
   ( for _ in $(seq 3000); do temporary && break; sleep 0.01; done
     temporary && touch "$INT/seen"; printf '\003'; sleep 5 ) |
     on_console "$WORK/int.log" sh -c 'trap : INT; "$@"; echo "rc=$?"' sh "$RUN" "$KESTREL" extract "$INT/big.zip" \

@@ -1,3 +1,4 @@
+// ZipOut.cpp -- the small ZIP writer of the installer's payload archives.
 #include "tools/payload/ZipOut.h"
 
 #include <fstream>

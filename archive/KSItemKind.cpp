@@ -1,0 +1,25 @@
+// KSItemKind.cpp -- folder or file, by name, Unix mode or DOS attribute.
+#include "archive/KSItemKind.h"
+
+#include "platform/KSFiles.h"
+
+namespace ks {
+
+namespace {
+
+constexpr uint32_t KSUnixFileTypeMask = 0170000;
+constexpr uint32_t KSUnixDirectory = 0040000;
+
+} // namespace
+
+bool KSIsFolderItem(const TDirItem& Item) {
+    if (!Item.Name.empty() && Item.Name.back() == u'/')
+        return true;
+    const TKSZipCentralDir& C = Item.CentralDir;
+    const uint32_t Mode = C.externalAttr >> 16;
+    if ((C.versionMadeBy >> 8) == KSHostUnix && (Mode & KSUnixFileTypeMask) != 0)
+        return (Mode & KSUnixFileTypeMask) == KSUnixDirectory;
+    return (C.externalAttr & faDirectory) != 0;
+}
+
+} // namespace ks
