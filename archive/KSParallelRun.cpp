@@ -12,6 +12,7 @@
 #include "archive/KSItemExtent.h"
 #include "archive/KSItemKind.h"
 #include "archive/KSOutputTarget.h"
+#include "archive/KSPieceStream.h"
 #include "platform/KSStreams.h"
 
 namespace ks {
@@ -82,6 +83,9 @@ TKSParallelRun::~TKSParallelRun() {
 bool TKSParallelRun::Start() {
     if (FThreads < 2 || FArc.FSpanningMode != smNone || FArc.IsCustomStream || FArc.FInMemory ||
         FArc.FFileName.empty() || !FArc.DMHandle || (FOperation != poExtract && FOperation != poTest))
+        return false;
+    // A byte-split set is read as one archive through its pieces: FFileName names only the first.
+    if (dynamic_cast<const TKSPieceStream*>(FArc.FCompressedStream))
         return false;
     try {
         for (int32_t k = 0; k < FThreads; ++k)

@@ -53,7 +53,8 @@ public:
     TKSParallelRun(const TKSParallelRun&) = delete;
     TKSParallelRun& operator=(const TKSParallelRun&) = delete;
 
-    // True when this run can use workers: a single-file archive read from a file, more than one
+    // True when this run can use workers: a single-file archive read from one file (not the
+    // pieces of a byte-split set), more than one
     // thread, and the workers' streams open. Otherwise every item is decoded by the loop.
     bool Start();
 
