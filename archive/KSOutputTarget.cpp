@@ -245,7 +245,34 @@ const char* TKSOutputTarget::Decide() {
     }
 }
 
-TStream& TKSOutputTarget::Open() {
+bool TKSOutputTarget::Matches(const TKSString& DestFileName, const TKSString& FolderName) const {
+    return DestFileName == FDestFileName && FolderName == FFolder.Name() &&
+           FAttr == FItem.CentralDir.externalAttr &&
+           FHostByte == static_cast<uint8_t>(FItem.CentralDir.versionMadeBy >> 8);
+}
+
+std::unique_ptr<TKSOutputFile> TKSOutputTarget::PrepareAhead(TKSBaseArchiver& Arc, const TKSOutputDir& Base,
+                                                             const TKSString& Path, const TDirItem& Item,
+                                                             TKSOutputDir& Folder, TKSString& DestFileName) {
+    TKSString stored = Item.Name;
+    std::replace(stored.begin(), stored.end(), u'/', u'\\');
+    TKSString name;
+    if (KSIsFolderItem(Item) || !KSConfineStoredName(stored, name))
+        return nullptr;
+    if (!Arc.Options()->CreateDirs())
+        name = KSExtractFileName(name);
+    if (KSExtractFileName(name).empty() ||
+        Base.Walk(KSExtractFilePath(name), false, Folder) != TKSWalkResult::Ok)
+        return nullptr;
+    DestFileName = Path + name;
+    uint32_t rights = KSDefaultFileRights;
+    if (Arc.Options()->SetAttributes())
+        KSStoredUnixRights(Item.CentralDir.externalAttr,
+                           static_cast<uint8_t>(Item.CentralDir.versionMadeBy >> 8), rights);
+    return Folder.CreateTemporary(rights);
+}
+
+TStream& TKSOutputTarget::Open(std::unique_ptr<TKSOutputFile> Ready) {
     const TKSEntryInfo existing = FFolder.Entry(FLeaf);
     // Only a plain file (or nothing) can be replaced; a file that another process holds is
     // reported before any data is written, as a create over it would be.
@@ -258,7 +285,7 @@ TStream& TKSOutputTarget::Open() {
     // them afterwards.
     uint32_t rights = KSDefaultFileRights;
     const bool unixRights = FArc.Options()->SetAttributes() && KSStoredUnixRights(FAttr, FHostByte, rights);
-    FTemp = FFolder.CreateTemporary(rights);
+    FTemp = Ready ? std::move(Ready) : FFolder.CreateTemporary(rights);
     if (!FTemp)
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create file", true);
     FRightsGiven = unixRights;
