@@ -11,6 +11,7 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSItemExtent.h"
 #include "archive/KSItemKind.h"
+#include "archive/KSOptions.h"
 #include "archive/KSOutputTarget.h"
 #include "archive/KSPieceStream.h"
 #include "platform/KSStreams.h"
@@ -29,12 +30,14 @@ public:
     void SetSize(int64_t) override {}
 };
 
-// Items with less stored data than 64 KiB / threads are decoded by the loop itself when their
-// turn comes: handing a small item to a worker and back costs about as much as decoding it. The
-// loop decodes runs of small items while the workers decode the larger ones that follow; with
-// more threads, more of the work goes to the workers.
-uint64_t AheadMinCompSize(int32_t Threads) {
-    return std::max<uint64_t>(4096, 65536 / static_cast<uint64_t>(Threads));
+// How far the workers may run ahead of the loop. A test run keeps nothing for an item decoded
+// ahead but its progress points, so its window is wide: a large item handed out early decodes
+// while the other workers go on with the many small ones around it, instead of holding up the
+// loop at its turn. An extraction holds one open temporary per item ahead; its window stays well
+// below the slots the interrupt cleanup has for temporaries.
+size_t WindowFor(TKSProcessOperation Operation, int32_t Threads) {
+    const size_t threads = static_cast<size_t>(Threads);
+    return Operation == poTest ? threads * 512 : std::min<size_t>(threads * 16, 40);
 }
 
 bool IsEncrypted(const TDirItem& D) {
@@ -65,7 +68,7 @@ struct TKSParallelRun::TJob {
 TKSParallelRun::TKSParallelRun(TKSBaseArchiver& Arc, TKSProcessOperation Operation, int32_t Threads,
                                TEligible Eligible)
     : FArc(Arc), FOperation(Operation), FThreads(std::max(1, Threads)), FEligible(std::move(Eligible)),
-      FWindow(static_cast<size_t>(FThreads) * 8) {}
+      FWindow(WindowFor(Operation, FThreads)) {}
 
 TKSParallelRun::~TKSParallelRun() {
     {
@@ -100,16 +103,18 @@ bool TKSParallelRun::Start() {
 }
 
 void TKSParallelRun::Work(TStream* In) {
+    std::unique_lock<std::mutex> g(FLock);
     for (;;) {
-        TJob* job = nullptr;
-        {
-            std::unique_lock<std::mutex> g(FLock);
+        if (FQueue.empty() && !FQuit) {
+            ++FIdle;
             FWake.wait(g, [this] { return FQuit || !FQueue.empty(); });
-            if (FQuit)
-                return;
-            job = FQueue.front();
-            FQueue.pop_front();
+            --FIdle;
         }
+        if (FQuit)
+            return;
+        TJob* job = FQueue.front();
+        FQueue.pop_front();
+        g.unlock();
         if (!job->Stop.load()) {
             try {
                 In->SetPosition(job->Offset);
@@ -118,11 +123,12 @@ void TKSParallelRun::Work(TStream* In) {
                 job->Work.NeedsCaller = true;
             }
         }
-        {
-            std::lock_guard<std::mutex> g(FLock);
-            job->Done = true;
-        }
-        FDone.notify_all();
+        g.lock();
+        job->Done = true;
+        // Only the loop ever waits for a job, and only for the one whose turn it is: waking it
+        // for every other job would cost a switch per item.
+        if (FAwaited == job)
+            FDone.notify_one();
     }
 }
 
@@ -143,7 +149,9 @@ void TKSParallelRun::WaitDone(TJob& Job) {
             FQueue.push_front(&Job);
         }
     }
+    FAwaited = &Job;
     FDone.wait(g, [&Job] { return Job.Done; });
+    FAwaited = nullptr;
 }
 
 // Stops the job and removes it with its temporary.
@@ -157,7 +165,8 @@ void TKSParallelRun::Drop(TJob& Job) {
 
 TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
     TDirItem* d = FArc.DMHandle->CDir.GetItemPtr(ItemNo);
-    if (TKSItemExtents::CompSizeOf(*d) < AheadMinCompSize(FThreads) || !FEligible(ItemNo))
+    // A link item being restored is read by the loop into memory, never into a temporary.
+    if ((FOperation == poExtract && FArc.Options()->RestoreLinks() && KSIsLinkItem(*d)) || !FEligible(ItemNo))
         return TDispatch::Never;
     // Eligible located the item; one whose local header could not be read is the loop's to fail.
     const TKSItemExtent* extent = FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, d);
@@ -184,12 +193,15 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
             return TDispatch::Never;
         job->Out = &job->Discard;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> g(FLock);
         FQueue.push_back(job.get());
         FJobs.push_back(std::move(job));
+        wake = FIdle > 0;
     }
-    FWake.notify_one();
+    if (wake)
+        FWake.notify_one();
     return TDispatch::Queued;
 }
 

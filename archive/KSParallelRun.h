@@ -3,14 +3,13 @@
 //
 // The batch loop does not change: it walks the tagged items in directory order and raises every
 // event, asks every question and applies every answer as it does with one thread. What moves to
-// the workers is only the data work of the larger items (64 KiB / threads of stored data or more;
-// smaller ones cost as much to hand over as to decode) that follow the current one, up to a window of
-// eight per thread: read, decrypt,
-// inflate, CRC-32, and for extraction the write into the item's temporary file. A worker raises
-// nothing; it records the progress points the item would have raised and its verdict. When the
-// item's turn comes the loop takes that record (Open's temporary, then Replay) and raises the
-// recorded progress in order, or, when the record cannot stand for the item's course, decodes the
-// item itself as it would with one thread:
+// the workers is only the data work of the items that follow the current one, up to a window
+// (wide for a test run, a few dozen items for an extraction, whose items ahead each hold an open
+// temporary): read, decrypt, inflate, CRC-32, and for extraction the write into the item's
+// temporary file. A worker raises nothing; it records the progress points the item would have raised and its
+// verdict. When the item's turn comes the loop takes that record (Open's temporary, then Replay) and raises
+// the recorded progress in order, or, when the record cannot stand for the item's course, decodes the item
+// itself as it would with one thread:
 //  - the worker met something that needs the calling thread: a password that fails its check
 //    (the password event), a short write (the disk-full event), an exception;
 //  - the password changed since the work was handed out (encrypted items);
@@ -20,8 +19,11 @@
 // its temporary removed.
 //
 // Memory: at most Threads items decode at once, each with the reader's one input and one output
-// buffer; finished items ahead of the loop hold only their progress points. Each worker reads the
-// archive through its own read-only stream of the archive file.
+// buffer; finished items ahead of the loop hold only their progress points (and, extracting,
+// their temporary). A worker wakes the loop only for the item whose turn it is, and the loop
+// wakes a worker only when one is idle, so that handing over an item costs no switch while the
+// workers are busy. Each worker reads the archive through its own read-only stream of the archive
+// file.
 #pragma once
 
 #include <condition_variable>
@@ -102,7 +104,9 @@ private:
     std::deque<TJob*> FQueue;                // not yet started
     std::mutex FLock;
     std::condition_variable FWake; // a job is queued, or the workers are to end
-    std::condition_variable FDone; // a job is done
+    std::condition_variable FDone; // the job the loop waits for is done
+    TJob* FAwaited = nullptr;      // the job the loop waits for, if any
+    int32_t FIdle = 0;             // workers waiting for a job
     bool FQuit = false;
 };
 
