@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,8 +156,20 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
-    std::vector<uint8_t> buf1; // the current input block
-    std::vector<uint8_t> buf;  // output of the current deflate block
+    // Uninitialised: every byte is written (read in, or decoded) before it is used, and zeroing
+    // up to 2 MiB per item showed as a visible share of a test run's time.
+    struct TBuffer {
+        std::unique_ptr<uint8_t[]> Bytes;
+        size_t Length = 0;
+        void Allocate(size_t N) {
+            Bytes = std::make_unique_for_overwrite<uint8_t[]>(N);
+            Length = N;
+        }
+        uint8_t* data() { return Bytes.get(); }
+        size_t size() const { return Length; }
+    };
+    TBuffer buf1; // the current input block
+    TBuffer buf;  // output of the current deflate block
     std::unique_ptr<TKSInflateStream> FInflate;
     bool FStreamEnded = false; // the decoder reported the end of its stream
     bool FOverflow = false;    // the data goes on past the declared size
@@ -298,10 +311,10 @@ bool TKSItemReader::ZIPDecompress() {
 
     // Buffers no larger than the item needs: a small item does not pay for 2 MiB of zeroes.
     const int64_t inLen = std::clamp<int64_t>(CompSize, 0, FBlockSize);
-    buf1.assign(static_cast<size_t>(inLen), 0);
+    buf1.Allocate(static_cast<size_t>(inLen));
     if (FItem.CompressionMethod == ZIP_ZLIB) {
         const int64_t outLen = std::clamp<int64_t>(FExpected, 1, FBlockSize);
-        buf.assign(static_cast<size_t>(outLen), 0);
+        buf.Allocate(static_cast<size_t>(outLen));
         // Data after the end of the deflate stream ends the item; the size and CRC-32 checks
         // decide.
         const TKSInflater which = FArc.FOptions ? FArc.FOptions->FInflater : ifZlib;

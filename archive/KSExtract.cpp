@@ -182,11 +182,15 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
 
     const int32_t total = DMHandle ? DMHandle->CDir.Count() : 0;
     int32_t tagged = 0;
+    for (int32_t i = 0; i < total; ++i)
+        tagged += DMHandle->CDir.GetItemPtr(i)->Tagged ? 1 : 0;
+    // Sized once: growing by doubling would hold up to three times the report at its last step,
+    // which on an archive of many items is a good part of a run's peak memory.
+    S.FReport.Items.reserve(static_cast<size_t>(tagged));
     for (int32_t i = 0; i < total; ++i) {
         TDirItem* d = DMHandle->CDir.GetItemPtr(i);
         if (!d->Tagged)
             continue;
-        ++tagged;
         TKSItemReport r;
         r.ItemNo = i;
         r.Name = d->Name;
