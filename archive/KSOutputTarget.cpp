@@ -251,25 +251,21 @@ bool TKSOutputTarget::Matches(const TKSString& DestFileName, const TKSString& Fo
            FHostByte == static_cast<uint8_t>(FItem.CentralDir.versionMadeBy >> 8);
 }
 
-std::unique_ptr<TKSOutputFile> TKSOutputTarget::PrepareAhead(TKSBaseArchiver& Arc, const TKSOutputDir& Base,
-                                                             const TKSString& Path, const TDirItem& Item,
-                                                             TKSOutputDir& Folder, TKSString& DestFileName) {
+bool TKSOutputTarget::PlanAhead(TKSBaseArchiver& Arc, const TDirItem& Item, TKSString& Name,
+                                uint32_t& Rights) {
     TKSString stored = Item.Name;
     std::replace(stored.begin(), stored.end(), u'/', u'\\');
-    TKSString name;
-    if (KSIsFolderItem(Item) || !KSConfineStoredName(stored, name))
-        return nullptr;
+    if (KSIsFolderItem(Item) || !KSConfineStoredName(stored, Name))
+        return false;
     if (!Arc.Options()->CreateDirs())
-        name = KSExtractFileName(name);
-    if (KSExtractFileName(name).empty() ||
-        Base.Walk(KSExtractFilePath(name), false, Folder) != TKSWalkResult::Ok)
-        return nullptr;
-    DestFileName = Path + name;
-    uint32_t rights = KSDefaultFileRights;
+        Name = KSExtractFileName(Name);
+    if (KSExtractFileName(Name).empty())
+        return false;
+    Rights = KSDefaultFileRights;
     if (Arc.Options()->SetAttributes())
         KSStoredUnixRights(Item.CentralDir.externalAttr,
-                           static_cast<uint8_t>(Item.CentralDir.versionMadeBy >> 8), rights);
-    return Folder.CreateTemporary(rights);
+                           static_cast<uint8_t>(Item.CentralDir.versionMadeBy >> 8), Rights);
+    return true;
 }
 
 TStream& TKSOutputTarget::Open(std::unique_ptr<TKSOutputFile> Ready) {

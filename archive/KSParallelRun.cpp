@@ -14,6 +14,7 @@
 #include "archive/KSOptions.h"
 #include "archive/KSOutputTarget.h"
 #include "archive/KSPieceStream.h"
+#include "platform/KSFiles.h"
 #include "platform/KSStreams.h"
 
 namespace ks {
@@ -51,7 +52,11 @@ struct TKSParallelRun::TJob {
     const TDirItem* Item = nullptr;
     int64_t Offset = 0;
 
-    // Extraction: the temporary the data goes to, and the target it was made for.
+    // Extraction: the temporary the data goes to, and the target it was made for. Folder is
+    // walked to from Base by the worker when the loop has not opened it already.
+    std::shared_ptr<const TKSOutputDir> Base;
+    TKSString FolderRel;
+    uint32_t Rights = 0;
     TKSOutputDir Folder;
     TKSString DestFileName;
     std::unique_ptr<TKSOutputFile> Temp;
@@ -115,7 +120,20 @@ void TKSParallelRun::Work(TStream* In) {
         TJob* job = FQueue.front();
         FQueue.pop_front();
         g.unlock();
-        if (!job->Stop.load()) {
+        if (!job->Stop.load() && FOperation == poExtract) {
+            // No folder or no temporary: the job ends without output, and the loop decodes the
+            // item itself at its turn.
+            try {
+                if (!job->Folder.IsOpen() && job->Base)
+                    job->Base->Walk(job->FolderRel, false, job->Folder);
+                if (job->Folder.IsOpen())
+                    job->Temp = job->Folder.CreateTemporary(job->Rights);
+            } catch (...) {
+                job->Temp.reset();
+            }
+            job->Out = job->Temp.get();
+        }
+        if (!job->Stop.load() && job->Out) {
             try {
                 In->SetPosition(job->Offset);
                 job->Ok = KSDecompressDetached(FArc, In, job->Out, *job->Item, job->Work);
@@ -180,14 +198,21 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
     job->Work.Password = FArc.FPassword;
     job->Work.Stop = &job->Stop;
     if (FOperation == poExtract) {
-        if (!FBase.IsOpen())
-            return TDispatch::Later;
-        // Most often the item's folder is still to be made by an earlier item: tried again at
-        // the next turn.
-        job->Temp = TKSOutputTarget::PrepareAhead(FArc, FBase, FBasePath, *d, job->Folder, job->DestFileName);
-        if (!job->Temp)
-            return TDispatch::Later;
-        job->Out = job->Temp.get();
+        if (!FBase)
+            return TDispatch::Later; // the output folder itself is made at the first item's turn
+        TKSString name;
+        if (!TKSOutputTarget::PlanAhead(FArc, *d, name, job->Rights))
+            return TDispatch::Never;
+        job->DestFileName = FBasePath + name;
+        job->FolderRel = KSExtractFilePath(name);
+        if (!FKnownFolders.count(job->FolderRel)) {
+            // Most often the item's folder is still to be made by an earlier item: tried again
+            // at the next turn. Once found, the folder's later items are walked to by workers.
+            if (FBase->Walk(job->FolderRel, false, job->Folder) != TKSWalkResult::Ok)
+                return TDispatch::Later;
+            FKnownFolders.insert(job->FolderRel);
+        }
+        job->Base = FBase;
     } else {
         if (KSIsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
             return TDispatch::Never;
@@ -208,13 +233,15 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
 void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
     while (!FJobs.empty() && FJobs.front()->ItemNo < ItemNo)
         Drop(*FJobs.front());
-    if (FOperation == poExtract && (!FBase.IsOpen() || FBasePath != Path)) {
+    if (FOperation == poExtract && (!FBase || FBasePath != Path)) {
         // The folder is opened as it stands, never created here: the loop creates it at its
         // item's turn.
-        FBase.Close();
+        FBase.reset();
+        FKnownFolders.clear();
         FBasePath = Path;
-        if (!FBase.Open(Path))
-            FBase.Close();
+        auto base = std::make_shared<TKSOutputDir>();
+        if (base->Open(Path))
+            FBase = std::move(base);
     }
     // Items within the window that could not be handed out before, in order, then new ones. The
     // first that still has no folder ends the retries for this turn: its followers mostly share
@@ -245,14 +272,14 @@ std::unique_ptr<TKSOutputFile> TKSParallelRun::TakeOutput(int32_t ItemNo, const 
     TJob* job = Find(ItemNo);
     if (!job)
         return nullptr;
-    if (!job->Temp || job->Adopted) {
+    if (job->Adopted) {
         // A second attempt at the item (its temporary went with the first): it is decoded by
         // the loop, into a temporary of its own.
         Drop(*job);
         return nullptr;
     }
     WaitDone(*job);
-    if (!Matches(job->DestFileName, job->Folder.Name())) {
+    if (!job->Temp || !Matches(job->DestFileName, job->Folder.Name())) {
         Drop(*job);
         return nullptr;
     }

@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/KSEnums.h"
@@ -94,9 +95,12 @@ private:
     int32_t FNextScan = 0;       // the first item not yet looked at for handing out
     std::vector<int32_t> FLater; // items before FNextScan to hand out once their folder exists
 
-    TKSOutputDir FBase; // extraction: the run's output folder, opened once
+    // Extraction: the run's output folder, opened once (shared with the jobs, which walk from it
+    // on the workers), and the folders below it that a walk found: an item in one of those is
+    // walked to and given its temporary by its worker, any other by the loop at dispatch.
+    std::shared_ptr<const TKSOutputDir> FBase;
     TKSString FBasePath;
-    bool FBaseTried = false;
+    std::unordered_set<TKSString> FKnownFolders;
 
     std::vector<std::unique_ptr<TStream>> FStreams;
     std::vector<std::thread> FWorkers;
