@@ -59,10 +59,15 @@ fi
 "$bin/kestrel" test "$zc" -P "$pw" >/dev/null
 cat "$zipfile" "$aes" "$zc" "$many" >/dev/null # warm the page cache
 
+rt=""
+if [ "${BENCH_RT:-0}" = 1 ]; then
+  chrt -f 10 true 2>/dev/null || { echo "targets bench: BENCH_RT=1 needs chrt -f (root)" >&2; exit 1; }
+  rt="chrt -f 10 "
+fi
 cores=$(nproc)
 echo "corpus: $(unzip -Z1 "$zipfile" | wc -l) items, $(stat -c %s "$zipfile") bytes zipped; $cores cores;" \
   "$("$bin/kestrel" --version)"
-echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)$([ -n "$rt" ] && echo "; timed commands at real-time priority (BENCH_RT=1)")"
 
 # value NAME COLUMN FILE: a median from compare's output (column 2: wall, 3: processor time).
 value() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$3"; }
@@ -81,11 +86,11 @@ table() {
 echo
 echo "== test: every item decoded and checked, nothing written; medians of $runs rounds"
 limits=()
-[ -x "$bin/zlib_limit" ] && limits+=("zlib-limit=$bin/zlib_limit '$zipfile'")
-[ -x "$bin/isal_limit" ] && limits+=("isal-limit=$bin/isal_limit '$zipfile'")
-compare : "${limits[@]}" "kestrel-test-1t=$bin/kestrel test '$zipfile' --threads 1" \
-  "kestrel-test=$bin/kestrel test '$zipfile'" "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" \
-  "7zz-t=7zz t '$zipfile'" > "$data/targets-test.txt"
+[ -x "$bin/zlib_limit" ] && limits+=("zlib-limit=${rt}$bin/zlib_limit '$zipfile'")
+[ -x "$bin/isal_limit" ] && limits+=("isal-limit=${rt}$bin/isal_limit '$zipfile'")
+compare : "${limits[@]}" "kestrel-test-1t=${rt}$bin/kestrel test '$zipfile' --threads 1" \
+  "kestrel-test=${rt}$bin/kestrel test '$zipfile'" "bsdtar-xOf=${rt}bsdtar -xOf '$zipfile' >/dev/null" \
+  "7zz-t=${rt}7zz t '$zipfile'" > "$data/targets-test.txt"
 table "$data/targets-test.txt"
 f="$data/targets-test.txt"
 goal "test --threads 1, processor time / bsdtar's" \
@@ -107,20 +112,21 @@ next_out() {
   [ -n "${out:-}" ] && rm -rf "$out"
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"; sync
 }
-compare next_out "kestrel-extract=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always" \
-  "bsdtar-xf=bsdtar -xf '$zipfile' -C \"\$out\"" "7zz-x=7zz x '$zipfile' \"-o\$out\" -y" \
-  "unzip-o=unzip -qo '$zipfile' -d \"\$out\"" > "$data/targets-extract.txt"
+compare next_out "kestrel-extract-1t=${rt}$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always --threads 1" \
+  "kestrel-extract=${rt}$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always" \
+  "bsdtar-xf=${rt}bsdtar -xf '$zipfile' -C \"\$out\"" "7zz-x=${rt}7zz x '$zipfile' \"-o\$out\" -y" \
+  "unzip-o=${rt}unzip -qo '$zipfile' -d \"\$out\"" > "$data/targets-extract.txt"
 rm -rf "$out"
 table "$data/targets-extract.txt"
 f="$data/targets-extract.txt"
-fastest=$(awk '$1 != "kestrel-extract" {print $2}' "$f" | sort -g | head -1)
+fastest=$(awk '$1 !~ /^kestrel/ {print $2}' "$f" | sort -g | head -1)
 goal "extract, all cores, wall / the fastest peer's" "$(ratio "$(value kestrel-extract 2 "$f")" "$fastest")" 0.60
 
 echo
 echo "== encrypted test runs (AES-256 by 7-Zip, traditional by zip -P); medians of $runs rounds"
-compare : "kestrel-test-aes=$bin/kestrel test '$aes' -P '$pw'" "7zz-t-aes=7zz t -p'$pw' '$aes'" \
-  "kestrel-test-zc=$bin/kestrel test '$zc' -P '$pw'" \
-  "bsdtar-xOf-zc=bsdtar -xOf '$zc' --passphrase '$pw' >/dev/null" > "$data/targets-crypt.txt"
+compare : "kestrel-test-aes=${rt}$bin/kestrel test '$aes' -P '$pw'" "7zz-t-aes=${rt}7zz t -p'$pw' '$aes'" \
+  "kestrel-test-zc=${rt}$bin/kestrel test '$zc' -P '$pw'" \
+  "bsdtar-xOf-zc=${rt}bsdtar -xOf '$zc' --passphrase '$pw' >/dev/null" > "$data/targets-crypt.txt"
 table "$data/targets-crypt.txt"
 f="$data/targets-crypt.txt"
 goal "AES-256 test, wall / 7zz t's" "$(ratio "$(value kestrel-test-aes 2 "$f")" "$(value 7zz-t-aes 2 "$f")")" 0.45
@@ -129,7 +135,7 @@ goal "traditional encryption test, wall / bsdtar's" \
 
 echo
 echo "== list of 100,000 items; medians of $runs rounds"
-compare : "kestrel-list=$bin/kestrel list '$many'" "unzip-Z1=unzip -Z1 '$many'" > "$data/targets-list.txt"
+compare : "kestrel-list=${rt}$bin/kestrel list '$many'" "unzip-Z1=${rt}unzip -Z1 '$many'" > "$data/targets-list.txt"
 table "$data/targets-list.txt"
 f="$data/targets-list.txt"
 goal "list of 100,000 items, wall / unzip -Z1's" \
