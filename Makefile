@@ -12,7 +12,7 @@ DEB_BENCH  := 7zip libarchive-tools openssl time
 DEB_LINT   := clang-format shellcheck
 DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench configure build run install test lint asan fuzz bench clean format
+.PHONY: all deps deps-bench configure build run install test lint asan tsan fuzz bench clean format
 
 all: build
 
@@ -75,6 +75,16 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The threaded extraction and test runs built with ThreadSanitizer: the tests that compare threaded
+# runs with serial ones, and the extraction, decompression and encryption suites on two threads.
+TSAN_BUILD ?= build-tsan
+TSAN_FILTER ?= *ParallelRun*:Extract*:Decompress*:Events*:*OverwritePrompt*:*Attribute*:Failures/*:*EncryptedPeer*:Modes/*:OutputTarget*:*Password*:Sizes/*:TestRun*:*ZipCipher*:ZipCrypto*
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON -DKESTREL_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target archive_tests
+	KESTREL_TEST_THREADS=2 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  $(TSAN_BUILD)/bin/archive_tests --gtest_filter='$(TSAN_FILTER)'
 
 # libFuzzer targets, built with clang, run for a short fixed time over the committed seed corpus.
 FUZZ_SECONDS ?= 60

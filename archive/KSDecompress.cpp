@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,8 +83,9 @@ private:
 // One call of InternalDecompressFile: the state its nested steps share.
 class TKSItemReader {
 public:
-    TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, TDirItem* d)
-        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d) {}
+    TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem* d,
+                  TKSDetachedWork* Work = nullptr)
+        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {}
     TKSItemReader(const TKSItemReader&) = delete;
     TKSItemReader& operator=(const TKSItemReader&) = delete;
 
@@ -102,12 +104,36 @@ private:
     bool DecompressDeflateBlock(uint8_t* Data);
     // Raises the progress events (when enabled); true when the run is cancelled afterwards.
     bool ProgressStep();
-    bool Cancelled() const { return FArc.FProgressCancel; }
+    bool Cancelled() const {
+        return FWork ? FWork->NeedsCaller || FWork->Stop->load(std::memory_order_relaxed)
+                     : FArc.FProgressCancel;
+    }
+    // The component's progress fields, or (detached) the work record's.
+    void SetProgress(int64_t V) {
+        if (FWork)
+            FProgress = V;
+        else
+            FArc.FProgress = V;
+    }
+    const AnsiString& Password() const { return FWork ? FWork->Password : FArc.FPassword; }
+    // Why the item failed: the component's FItemFailure, or (detached) the work record's.
+    void Fail(const AnsiString& Why) {
+        if (FWork)
+            FWork->Failure = Why;
+        else
+            FArc.FItemFailure = Why;
+    }
+    // Detached, no password event is raised, so the item is never skipped by one.
+    bool SkipFile() const { return FWork ? false : FArc.FSkipFile; }
+    // The output write; detached, a short write ends the work for the calling thread to redo.
+    bool WriteOut(const void* Buffer, int64_t N);
 
     TKSBaseArchiver& FArc;
     TStream* FIn; // the archive stream where reading stands (changes with the volume)
     TStream* FOut;
-    TDirItem& FItem;
+    const TDirItem& FItem;
+    TKSDetachedWork* FWork; // null: the reader runs for the component on the calling thread
+    int64_t FProgress = 0;  // detached: FProgress of the component
 
     TKSZipFileHeader LFHeader{};
     TKSVolumeNumberInfo FVolume;
@@ -125,8 +151,20 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
-    std::vector<uint8_t> buf1; // the current input block
-    std::vector<uint8_t> buf;  // output of the current deflate block
+    // Uninitialised: every byte is written (read in, or decoded) before it is used, and zeroing
+    // up to 2 MiB per item showed as a visible share of a test run's time.
+    struct TBuffer {
+        std::unique_ptr<uint8_t[]> Bytes;
+        size_t Length = 0;
+        void Allocate(size_t N) {
+            Bytes = std::make_unique_for_overwrite<uint8_t[]>(N);
+            Length = N;
+        }
+        uint8_t* data() { return Bytes.get(); }
+        size_t size() const { return Length; }
+    };
+    TBuffer buf1; // the current input block
+    TBuffer buf;  // output of the current deflate block
     std::unique_ptr<TKSInflateStream> FInflate;
     bool FStreamEnded = false; // the decoder reported the end of its stream
     bool FOverflow = false;    // the data goes on past the declared size
@@ -135,14 +173,20 @@ private:
 bool TKSItemReader::Run() {
     bool result = false;
     const TKSZipCentralDir& cd = FItem.CentralDir;
-    FArc.FItemFailure.clear();
-    FArc.FItemSystemReason.clear();
+    if (FWork) {
+        FWork->Failure.clear();
+    } else {
+        FArc.FItemFailure.clear();
+        FArc.FItemSystemReason.clear();
+    }
     FEncrypted = (cd.genPurposeFlag & KSFlagEncrypted) != 0;
     FUsesAes = cd.extractVersion < KSVersion && FItem.KSEncryptionAlgorithm != caPkzipClassic;
 
-    // Where the item's bytes are: its extent, located (and its local header read) by the caller.
+    // Where the item's bytes are: its extent, located (and its local header read) by the caller;
+    // detached, the copy the calling thread made, so that no worker reads the extents table.
     const TKSItemExtent* extent =
-        FArc.DMHandle ? FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, &FItem) : nullptr;
+        FWork ? &FWork->Extent
+              : (FArc.DMHandle ? FArc.DMHandle->Extents.Find(FArc.DMHandle->CDir, &FItem) : nullptr);
     if (!extent || !extent->HeaderRead || extent->DataStart > static_cast<uint64_t>(INT64_MAX))
         throw EReadError("Stream read error");
     FVolume.SetLastVolumeNumber(TKSItemExtents::LastVolumeOf(FArc));
@@ -163,14 +207,19 @@ bool TKSItemReader::Run() {
                 extent->DataStart >= dirOffset ? 0 : static_cast<int64_t>(dirOffset - extent->DataStart);
     }
 
-    FArc.FProgressMax = UncompSize == 0 ? 2 : UncompSize;
-    FArc.FProgress = 0;
-    FArc.FSkipFile = false;
+    if (FWork) {
+        FWork->ProgressMax = UncompSize == 0 ? 2 : UncompSize;
+    } else {
+        FArc.FProgressMax = UncompSize == 0 ? 2 : UncompSize;
+        FArc.FProgress = 0;
+        FArc.FSkipFile = false;
+    }
 
     if (FEncrypted || FUsesAes) {
-        FDecrypter = KSCreateEntryDecrypter(FArc, FItem, LFHeader);
+        FDecrypter = FWork ? KSCreateEntryDecrypter(FItem, LFHeader, FWork->Password)
+                           : KSCreateEntryDecrypter(FArc, FItem, LFHeader);
         if (!FDecrypter) {
-            FArc.FItemFailure = "unsupported encryption";
+            Fail("unsupported encryption");
             return false;
         }
     }
@@ -180,22 +229,22 @@ bool TKSItemReader::Run() {
     case ZIP_None:
     case ZIP_ZLIB:
         result = ZIPDecompress();
-        if (!result && !FArc.FSkipFile)
-            FArc.FItemFailure = "damaged compressed data";
+        if (!result && !SkipFile())
+            Fail("damaged compressed data");
         break;
     case ZIP_Deflate64:
-        FArc.FItemFailure = unsupported;
+        Fail(unsupported);
         throw EKSException(KSNE_Deflate64, nullptr);
     default:
-        FArc.FItemFailure = unsupported;
+        Fail(unsupported);
         result = false;
         break;
     }
 
     if (result && FOverflow)
-        FArc.FItemFailure = "data runs past its declared size";
+        Fail("data runs past its declared size");
     else if (result && decompSize != FExpected)
-        FArc.FItemFailure = "size mismatch";
+        Fail("size mismatch");
     if (decompSize != FExpected || FOverflow)
         result = false;
     // Deflate data must end within the item: a stream cut short (or whose rest a decoder could
@@ -211,11 +260,11 @@ bool TKSItemReader::Run() {
             TKSItemBytes code = ItemBytes(false);
             result = FDecrypter->IsSound(code, finalCrc);
             if (!result)
-                FArc.FItemFailure = "authentication code mismatch";
+                Fail("authentication code mismatch");
         } else {
             result = finalCrc == cd.crc32;
             if (!result)
-                FArc.FItemFailure = "CRC-32 mismatch";
+                Fail("CRC-32 mismatch");
         }
     }
     return result;
@@ -223,7 +272,8 @@ bool TKSItemReader::Run() {
 
 bool TKSItemReader::ZIPDecompress() {
     FBlockSize = DefaultMaxBlockSize;
-    FArc.FSkipFile = false;
+    if (!FWork)
+        FArc.FSkipFile = false;
 
     if (FEncrypted && FDecrypter) {
         CompSize -= FDecrypter->Overhead();
@@ -233,9 +283,13 @@ bool TKSItemReader::ZIPDecompress() {
         TMemoryStream again;
         TStream* from = &header;
         for (;;) {
-            const bool ok = FDecrypter->CheckPassword(*from, FArc.FPassword);
+            const bool ok = FDecrypter->CheckPassword(*from, Password());
             if (ok || FArc.FSuppressPasswordEvent)
                 break;
+            if (FWork) {
+                FWork->NeedsCaller = true; // the password event is the calling thread's
+                return false;
+            }
             const AnsiString before = FArc.FPassword;
             FArc.DoOnPassword(FItem.Name, FArc.FPassword, FArc.FSkipFile);
             if (FArc.FSkipFile)
@@ -252,10 +306,10 @@ bool TKSItemReader::ZIPDecompress() {
 
     // Buffers no larger than the item needs: a small item does not pay for 2 MiB of zeroes.
     const int64_t inLen = std::clamp<int64_t>(CompSize, 0, FBlockSize);
-    buf1.assign(static_cast<size_t>(inLen), 0);
+    buf1.Allocate(static_cast<size_t>(inLen));
     if (FItem.CompressionMethod == ZIP_ZLIB) {
         const int64_t outLen = std::clamp<int64_t>(FExpected, 1, FBlockSize);
-        buf.assign(static_cast<size_t>(outLen), 0);
+        buf.Allocate(static_cast<size_t>(outLen));
         // Data after the end of the deflate stream ends the item; the size and CRC-32 checks
         // decide.
         const TKSInflater which = FArc.FOptions ? FArc.FOptions->FInflater : ifZlib;
@@ -323,10 +377,10 @@ bool TKSItemReader::DecompressStoredBlock(uint8_t* Data) {
         fcrc32 = CRC32Bulk(fcrc32, Data + done, static_cast<size_t>(n));
         cSize += n;
         done += n;
-        FArc.FProgress = Count + done;
+        SetProgress(Count + done);
         if (ProgressStep())
             return true;
-        if (n > 0 && !FArc.WriteToStreamWithOnDiskFull(FOut, Data + done - n, n))
+        if (n > 0 && !WriteOut(Data + done - n, n))
             return true;
         if (FOverflow)
             return true;
@@ -361,7 +415,7 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
                 break;
             continue;
         }
-        FArc.FProgress = produced;
+        SetProgress(produced);
         if (ProgressStep())
             break;
         const int64_t before = cSize;
@@ -370,7 +424,7 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
             return false;
         const int64_t n = cSize - before;
         if (n > 0) {
-            if (!FArc.WriteToStreamWithOnDiskFull(FOut, buf.data(), n))
+            if (!WriteOut(buf.data(), n))
                 break;
             fcrc32 = CRC32Bulk(fcrc32, buf.data(), static_cast<size_t>(n));
         }
@@ -387,20 +441,53 @@ bool TKSItemReader::DecompressDeflateBlock(uint8_t* Data) {
 }
 
 bool TKSItemReader::ProgressStep() {
-    if (FArc.FProgressEnabled) {
-        const double max = static_cast<double>(FArc.FProgressMax > 0 ? FArc.FProgressMax : 2);
-        const double part = static_cast<double>(FArc.FProgress) / max;
-        FArc.DoOnFileProgress(FItem.Name, part * 100.0, FItem.Operation, ppProcess, FArc.FProgressCancel);
-        if (!FArc.FProgressCancel) {
-            const double count = FArc.FProcessedFileCount > 0 ? FArc.FProcessedFileCount : 1;
-            FArc.DoOnOverallProgress((part + FArc.FProcessedFileNo) / count * 100.0, FItem.Operation,
-                                     ppProcess, FArc.FProgressCancel);
-        }
+    if (FWork) {
+        FWork->Points.push_back(FProgress);
+        return Cancelled();
     }
-    return FArc.FProgressCancel;
+    return KSRaiseProgressStep(FArc, FItem);
+}
+
+bool TKSItemReader::WriteOut(const void* Buffer, int64_t N) {
+    if (!FWork)
+        return FArc.WriteToStreamWithOnDiskFull(FOut, Buffer, N);
+    int64_t written = 0;
+    try {
+        written = FOut->Write(Buffer, N);
+    } catch (const EStreamError&) {
+        written = 0;
+    }
+    if (written != N)
+        FWork->NeedsCaller = true; // the disk-full event is the calling thread's
+    return written == N;
 }
 
 } // namespace
+
+bool KSRaiseProgressStep(TKSBaseArchiver& Arc, const TDirItem& Item) {
+    if (Arc.FProgressEnabled) {
+        const double max = static_cast<double>(Arc.FProgressMax > 0 ? Arc.FProgressMax : 2);
+        const double part = static_cast<double>(Arc.FProgress) / max;
+        Arc.DoOnFileProgress(Item.Name, part * 100.0, Item.Operation, ppProcess, Arc.FProgressCancel);
+        if (!Arc.FProgressCancel) {
+            const double count = Arc.FProcessedFileCount > 0 ? Arc.FProcessedFileCount : 1;
+            Arc.DoOnOverallProgress((part + Arc.FProcessedFileNo) / count * 100.0, Item.Operation, ppProcess,
+                                    Arc.FProgressCancel);
+        }
+    }
+    return Arc.FProgressCancel;
+}
+
+bool KSDecompressDetached(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem& d,
+                          TKSDetachedWork& Work) noexcept {
+    try {
+        TKSItemReader reader(Arc, rfs, wfs, &d, &Work);
+        return reader.Run();
+    } catch (...) {
+        Work.NeedsCaller = true; // the calling thread's run raises it where it belongs
+        return false;
+    }
+}
 
 uint16_t TKSBaseArchiver::GetZlibStreamHeader(int32_t CompMode) {
     // Deflate with a 32 KiB window; the level hint as the zlib encoder sets it for that level.

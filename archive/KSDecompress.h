@@ -5,9 +5,12 @@
 // decryption of every block and the final verdict -- comes from one TKSEntryDecrypter per item.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "archive/KSItemExtent.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSTypes.h"
 
@@ -45,5 +48,33 @@ public:
 // local header as read.
 std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(TKSBaseArchiver& Arc, const TDirItem& Item,
                                                           const TKSZipFileHeader& LocalHeader);
+// The same with the password given rather than read from the component.
+std::unique_ptr<TKSEntryDecrypter>
+KSCreateEntryDecrypter(const TDirItem& Item, const TKSZipFileHeader& LocalHeader, const AnsiString& Password);
+
+// Decoding one item away from the calling thread: the reader raises no event and touches no
+// field of the component. What it would have raised is recorded instead, so that the calling
+// thread can raise it later, in order.
+struct TKSDetachedWork {
+    TKSItemExtent Extent;                    // the item's located extent (its local header read)
+    AnsiString Password;                     // the password to check encrypted data with
+    const std::atomic<bool>* Stop = nullptr; // set: give up as soon as possible
+    int64_t ProgressMax = 0;                 // what the reader sets FProgressMax to
+    std::vector<int64_t> Points;             // FProgress at every progress step, in order
+    AnsiString Failure;                      // what the reader would have set FItemFailure to
+    bool NeedsCaller = false;                // an event was due (password prompt, disk full),
+                                             // or an exception: only a run on the calling
+                                             // thread gives the item's true course
+};
+
+// InternalDecompressFile's work on rfs (positioned at the item's local header) into wfs, for a
+// single-file archive. Arc is only read. The result is InternalDecompressFile's, valid when
+// Work.NeedsCaller is clear and Work.Stop was never set. Never raises.
+bool KSDecompressDetached(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem& d,
+                          TKSDetachedWork& Work) noexcept;
+
+// One progress step as the reader raises it: OnFileProgress for the item at Arc's FProgress and
+// FProgressMax, then (not cancelled) OnOverallProgress. True when the run is cancelled afterwards.
+bool KSRaiseProgressStep(TKSBaseArchiver& Arc, const TDirItem& Item);
 
 } // namespace ks

@@ -94,4 +94,14 @@ std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(TKSBaseArchiver& Arc, 
     return std::make_unique<TZipCryptoDecrypter>(LocalHeader);
 }
 
+std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(const TDirItem& Item,
+                                                          const TKSZipFileHeader& LocalHeader,
+                                                          const AnsiString& Password) {
+    const bool aes = Item.CentralDir.extractVersion < KSAesExtractVersionLimit &&
+                     Item.KSEncryptionAlgorithm != caPkzipClassic;
+    if (aes)
+        return std::make_unique<TAesDecrypter>(Item, Password);
+    return std::make_unique<TZipCryptoDecrypter>(LocalHeader);
+}
+
 } // namespace ks

@@ -18,7 +18,9 @@
 #include "archive/KSExtract.h"
 #include "archive/KSItemExtent.h"
 #include "archive/KSItemKind.h"
+#include "archive/KSOptions.h"
 #include "archive/KSOutputTarget.h"
+#include "archive/KSParallelRun.h"
 #include "archive/KSVolumeNumberInfo.h"
 #include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
@@ -40,6 +42,11 @@ public:
     TKSOutputRun FOutput;
 
     TKSRunReport FReport;
+
+    // Threaded runs: the items decoded ahead of the loop; null when the loop decodes every item.
+    std::unique_ptr<TKSParallelRun> FParallel;
+    // The sink of the test run's current item.
+    const TStream* FTestSink = nullptr;
 
     void SetOutcome(TKSItemOutcome Outcome, const char* Reason) {
         FOutcome = Outcome;
@@ -148,13 +155,42 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     S.FReport = TKSRunReport{};
     S.FReport.Operation = Operation;
 
+    // Work handed to the workers and not taken ends with the run, whichever way it ends.
+    struct TEndParallel {
+        std::unique_ptr<TKSParallelRun>& Run;
+        ~TEndParallel() { Run.reset(); }
+    } endParallel{S.FParallel};
+    S.FParallel.reset();
+    if (Options()->Threads() > 1) {
+        S.FParallel =
+            std::make_unique<TKSParallelRun>(*this, Operation, Options()->Threads(), [this](int32_t ItemNo) {
+                // Asked at the turn of an earlier item, whose failure reason must stay its own.
+                const AnsiString failure = FItemFailure;
+                bool eligible = true;
+                try {
+                    DMHandle->Extents.CheckOverlap(*this, ItemNo);
+                } catch (...) {
+                    // The loop meets the same refusal (or read error) at the item's own turn.
+                    eligible = false;
+                }
+                FItemFailure = failure;
+                return eligible;
+            });
+        if (!S.FParallel->Start())
+            S.FParallel.reset();
+    }
+
     const int32_t total = DMHandle ? DMHandle->CDir.Count() : 0;
     int32_t tagged = 0;
+    for (int32_t i = 0; i < total; ++i)
+        tagged += DMHandle->CDir.GetItemPtr(i)->Tagged ? 1 : 0;
+    // Sized once: growing by doubling would hold up to three times the report at its last step,
+    // which on an archive of many items is a good part of a run's peak memory.
+    S.FReport.Items.reserve(static_cast<size_t>(tagged));
     for (int32_t i = 0; i < total; ++i) {
         TDirItem* d = DMHandle->CDir.GetItemPtr(i);
         if (!d->Tagged)
             continue;
-        ++tagged;
         TKSItemReport r;
         r.ItemNo = i;
         r.Name = d->Name;
@@ -199,6 +235,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     if (FCurrentDir.empty())
                         FCurrentDir = KSGetCurrentDir();
                     const TKSString Path = GetSlashedDir(FBaseDir, FCurrentDir);
+                    if (S.FParallel)
+                        S.FParallel->Advance(i, Path);
                     DoOnFileProgress(d->Name, 0, Operation, ppStart, FProgressCancel);
                     if (FProgressCancel) {
                         stop = true;
@@ -250,6 +288,8 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
             stop = true;
     }
 
+    // Work decoded ahead for items the run did not reach is gone before the run's end event.
+    S.FParallel.reset();
     const bool remembered = FProgressCancel;
     DoOnOverallProgress(100, Operation, ppEnd, FProgressCancel);
     FProgressCancel = remembered || FProgressCancel;
@@ -272,7 +312,12 @@ void TKSBaseArchiver::ExtractTaggedFile(int32_t ItemNo, const TKSString& FileNam
         return;
     }
 
-    TStream& out = target.Open();
+    std::unique_ptr<TKSOutputFile> ready;
+    if (S.FParallel)
+        ready = S.FParallel->TakeOutput(ItemNo, [&target](const TKSString& Dest, const TKSString& Folder) {
+            return target.Matches(Dest, Folder);
+        });
+    TStream& out = target.Open(std::move(ready));
     std::exception_ptr failure;
     try {
         ExtractItem(ItemNo, &out);
@@ -330,6 +375,11 @@ void TKSBaseArchiver::TestTaggedFile(int32_t ItemNo) {
     if (KSIsFolderItem(*d) && TKSItemExtents::CompSizeOf(*d) == 0)
         return;
     TKSNullStream sink;
+    S.FTestSink = &sink;
+    struct TEndSink {
+        const TStream*& Sink;
+        ~TEndSink() { Sink = nullptr; }
+    } endSink{S.FTestSink};
     ExtractItem(ItemNo, &sink);
     if (FSkipFile)
         S.SetOutcome(TKSItemOutcome::Skipped, "no password given");
@@ -352,11 +402,16 @@ void TKSBaseArchiver::ExtractItem(int32_t ItemNo, TStream* DestStream) {
     if (extent.Header > static_cast<uint64_t>(INT64_MAX))
         throw EKSException(KSNE_ExtractItemCheck, this);
     FCompressedStream->SetPosition(static_cast<int64_t>(extent.Header));
-    const bool ok = InternalDecompressFile(FCompressedStream, DestStream, d);
+    TKSExtractState& S = State(*this);
+    bool ok = false;
+    if (S.FParallel && S.FParallel->Replay(ItemNo, DestStream, DestStream == S.FTestSink, ok))
+        ++S.FReport.DecodedAhead;
+    else
+        ok = InternalDecompressFile(FCompressedStream, DestStream, d);
     if (!ok && !FProgressCancel && !FSkipFile) {
         if (!FExtractCorruptedFiles)
             throw EKSException(KSNE_ExtractItemCheck, this);
-        State(*this).SetOutcome(TKSItemOutcome::Corrupted, "failed its checks, kept");
+        S.SetOutcome(TKSItemOutcome::Corrupted, "failed its checks, kept");
     }
 }
 

@@ -42,6 +42,7 @@ struct TKSRunReport {
     bool Aborted = false;             // the failure event answered Abort
     bool Cancelled = false;           // the run ended with the cancel flag set
     std::vector<TKSItemReport> Items; // every tagged item, in directory order
+    int32_t DecodedAhead = 0;         // items whose data a worker thread decoded ahead of their turn
 };
 
 // Turns a stored name ("\" or "/" separators) into a path relative to the target folder: drive

@@ -1,6 +1,8 @@
 // KSOptions.cpp -- copying the option objects and the volume size classes.
 #include "archive/KSOptions.h"
 
+#include <atomic>
+
 #include "archive/KSVolumeNumberInfo.h"
 
 namespace ks {
@@ -19,9 +21,22 @@ void TKSOptions::Assign(const TPersistent& Source) {
     FSearchAttr = S->FSearchAttr;
     FFlushBuffers = S->FFlushBuffers;
     FOEMFileNames = S->FOEMFileNames;
+    FThreads = S->FThreads;
     FNameEncoding = S->FNameEncoding;
     FRestoreLinks = S->FRestoreLinks;
     FInflater = S->FInflater;
+}
+
+namespace {
+std::atomic<int32_t> GDefaultThreads{1};
+}
+
+int32_t KSDefaultThreads() {
+    return GDefaultThreads.load();
+}
+
+void KSSetDefaultThreads(int32_t Threads) {
+    GDefaultThreads.store(Threads < 1 ? 1 : Threads);
 }
 
 void TKSSpanningOptions::Assign(const TPersistent& Source) {

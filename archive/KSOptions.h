@@ -19,6 +19,11 @@ class TKSVolumeNumberInfo;
 // directory 16, archive 32, normal 128, compressed 2048, not-content-indexed 8192 (0x28BF).
 constexpr int32_t KSDefaultSearchAttr = 10431;
 
+// The thread count that new option sets start with: 1 unless a test run set another with
+// KSSetDefaultThreads, so that whole test suites run once serially and once threaded.
+int32_t KSDefaultThreads();
+void KSSetDefaultThreads(int32_t Threads);
+
 class TKSOptions : public TPersistent {
 public:
     TKSOptions() = default;
@@ -46,6 +51,10 @@ public:
     void SetFlushBuffers(bool V) { FFlushBuffers = V; }
     bool OEMFileNames() const { return FOEMFileNames; }
     void SetOEMFileNames(bool V) { FOEMFileNames = V; }
+    // Items that extraction and test runs may decode at once on worker threads; 1 decodes every
+    // item on the calling thread. Values below 1 count as 1.
+    int32_t Threads() const { return FThreads; }
+    void SetThreads(int32_t V) { FThreads = V < 1 ? 1 : V; }
     TKSNameEncoding NameEncoding() const { return FNameEncoding; }
     void SetNameEncoding(TKSNameEncoding V) { FNameEncoding = V; }
     bool RestoreLinks() const { return FRestoreLinks; }
@@ -70,6 +79,7 @@ public:
     int32_t FSearchAttr = KSDefaultSearchAttr;     // stored default attribute filter
     bool FFlushBuffers = true;                     // flush extracted files on removable drives
     bool FOEMFileNames = true;                     // 8-bit names are converted from the OEM code page
+    int32_t FThreads = KSDefaultThreads();         // decoding threads of a run (see Threads)
     TKSNameEncoding FNameEncoding = neAuto;        // which names are read as UTF-8 (see the enum)
     // Unix symbolic-link items become links (where the system has them and the target stays in
     // the output folder) instead of small files holding the target's text.

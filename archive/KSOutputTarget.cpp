@@ -245,7 +245,30 @@ const char* TKSOutputTarget::Decide() {
     }
 }
 
-TStream& TKSOutputTarget::Open() {
+bool TKSOutputTarget::Matches(const TKSString& DestFileName, const TKSString& FolderName) const {
+    return DestFileName == FDestFileName && FolderName == FFolder.Name() &&
+           FAttr == FItem.CentralDir.externalAttr &&
+           FHostByte == static_cast<uint8_t>(FItem.CentralDir.versionMadeBy >> 8);
+}
+
+bool TKSOutputTarget::PlanAhead(TKSBaseArchiver& Arc, const TDirItem& Item, TKSString& Name,
+                                uint32_t& Rights) {
+    TKSString stored = Item.Name;
+    std::replace(stored.begin(), stored.end(), u'/', u'\\');
+    if (KSIsFolderItem(Item) || !KSConfineStoredName(stored, Name))
+        return false;
+    if (!Arc.Options()->CreateDirs())
+        Name = KSExtractFileName(Name);
+    if (KSExtractFileName(Name).empty())
+        return false;
+    Rights = KSDefaultFileRights;
+    if (Arc.Options()->SetAttributes())
+        KSStoredUnixRights(Item.CentralDir.externalAttr,
+                           static_cast<uint8_t>(Item.CentralDir.versionMadeBy >> 8), Rights);
+    return true;
+}
+
+TStream& TKSOutputTarget::Open(std::unique_ptr<TKSOutputFile> Ready) {
     const TKSEntryInfo existing = FFolder.Entry(FLeaf);
     // Only a plain file (or nothing) can be replaced; a file that another process holds is
     // reported before any data is written, as a create over it would be.
@@ -258,7 +281,7 @@ TStream& TKSOutputTarget::Open() {
     // them afterwards.
     uint32_t rights = KSDefaultFileRights;
     const bool unixRights = FArc.Options()->SetAttributes() && KSStoredUnixRights(FAttr, FHostByte, rights);
-    FTemp = FFolder.CreateTemporary(rights);
+    FTemp = Ready ? std::move(Ready) : FFolder.CreateTemporary(rights);
     if (!FTemp)
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create file", true);
     FRightsGiven = unixRights;

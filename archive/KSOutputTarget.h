@@ -70,8 +70,20 @@ public:
     const char* Decide();
 
     // The temporary file the item's data goes to. Native 19 with the target's name when another
-    // process holds the target or nothing can be created in its folder.
-    TStream& Open();
+    // process holds the target or nothing can be created in its folder. Ready, when given, is a
+    // temporary made ahead (PlanAhead) for this very target (see Matches): it is taken instead of
+    // a new one, after the same checks of the target.
+    TStream& Open(std::unique_ptr<TKSOutputFile> Ready = nullptr);
+
+    // True when a temporary made ahead (PlanAhead) for the item at DestFileName in the folder
+    // FolderName is the one Open would make now: same target, same folder, stored attributes.
+    bool Matches(const TKSString& DestFileName, const TKSString& FolderName) const;
+
+    // Before the item's turn, without raising an event or touching the file system: where Open
+    // would put the item if no handler changes its name or attributes. Name is the output name
+    // below the output folder ("\" separated), Rights what its temporary is created with. False
+    // for a folder item or a rejected name.
+    static bool PlanAhead(TKSBaseArchiver& Arc, const TDirItem& Item, TKSString& Name, uint32_t& Rights);
 
     // After the data: sets the item's modification time, flushes where asked, and then either
     // (Keep) applies the attributes and moves the temporary over the target, or removes the

@@ -47,6 +47,15 @@ void AddExclude(TCliCommand& C, const std::string& Opt, const std::string& V) {
     C.Excludes.push_back(V);
 }
 
+// A count from 1 on; anything else (0, a sign, a letter, a number past 9999) is refused.
+void SetThreads(TCliCommand& C, const std::string& Opt, const std::string& V) {
+    int32_t N = 0;
+    auto [Ptr, Ec] = std::from_chars(V.data(), V.data() + V.size(), N);
+    if (V.empty() || Ec != std::errc() || Ptr != V.data() + V.size() || N < 1 || N > 9999)
+        throw ECliUsage(Opt + ": \"" + V + "\" is not a number from 1 on");
+    C.Threads = N;
+}
+
 // The code pages are process-wide settings of the engine: they take effect at once.
 void SetCodePage(TCliCommand&, const std::string& Opt, const std::string& V) {
     unsigned Page = 0;
@@ -80,6 +89,7 @@ const TCliOption kOptions[] = {
      [](TCliCommand& C, const std::string&, const std::string&) { C.JunkPaths = true; }, nullptr},
     {nullptr, "--overwrite", "MODE", cvExtract, &SetOverwrite, nullptr},
     {"-x", nullptr, "EXCLUDE", cvItems, &AddExclude, nullptr},
+    {nullptr, "--threads", "N", cvExtract | cvTest, &SetThreads, nullptr},
     {"-v", "--verbose", nullptr, cvList,
      [](TCliCommand& C, const std::string&, const std::string&) { C.Verbose = true; }, nullptr},
     {nullptr, "--json", nullptr, cvList,

@@ -6,6 +6,7 @@
 // field here when it sets something new); the verbs only read the parsed TCliCommand.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct TCliCommand {
     bool JunkPaths = false; // extract -j: every item directly into the target folder
     bool Verbose = false;   // list -v
     bool Json = false;      // list --json
+    int32_t Threads = 0;    // extract, test --threads: items decoded at once; 0: one per core
 };
 
 struct TCliOption {

@@ -16,7 +16,7 @@ int RunExtract(const std::vector<std::string>& Args) {
 const TCliVerb ExtractVerb{
     "extract", 20,
     "extract ARCHIVE [-d DIR] [-P PASSWORD] [-p] [-j] [--overwrite always|never|prompt|newer|older] "
-    "[-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] [MASK...]",
+    "[-x EXCLUDE]... [--threads N] [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] [MASK...]",
     "Extracts the items matching any MASK (default: every item; a mask without a folder also\n"
     "matches that name in every folder) below DIR (default: the current folder), in directory\n"
     "order. ARCHIVE \"-\" reads the archive from standard input.\n"
@@ -34,6 +34,8 @@ const TCliVerb ExtractVerb{
     "          newer), older (replace when the item is older)\n"
     "-x EXCLUDE  items whose stored name (with its folders) matches EXCLUDE are left out; may be\n"
     "          given several times\n"
+    "--threads N  items decoded at once (default: one per processor core); events, questions and\n"
+    "          messages keep directory order\n"
     "On a terminal, questions (overwrite, password, failed item) are asked there, long runs show\n"
     "a progress bar and the run ends with a summary line. Without a terminal nothing waits: a failed item is "
     "ignored, an overwrite\n"

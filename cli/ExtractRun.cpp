@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -204,6 +205,8 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     Arc.FOnPassword = passwords.Handler();
     Arc.Options()->SetOverwriteMode(o.Overwrite);
     Arc.Options()->SetInflater(KSCliInflater());
+    Arc.Options()->SetThreads(
+        o.Threads > 0 ? o.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
 
     const bool terminal = KSStdinIsTerminal();
     TTerminalPrompts terminalPrompts;

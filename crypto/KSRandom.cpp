@@ -2,6 +2,7 @@
 #include "crypto/KSRandom.h"
 
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -9,7 +10,10 @@ namespace ks {
 
 namespace {
 
+// Safe to call from several threads at once: key derivation for different items may run on
+// worker threads of one extraction.
 std::uint32_t DefaultSource() {
+    static std::mutex lock;
     static std::mt19937 engine = [] {
         std::random_device device;
         const auto now =
@@ -22,6 +26,7 @@ std::uint32_t DefaultSource() {
                           static_cast<std::uint32_t>(now >> 32)};
         return std::mt19937(seq);
     }();
+    std::lock_guard<std::mutex> guard(lock);
     return static_cast<std::uint32_t>(engine());
 }
 

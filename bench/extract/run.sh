@@ -2,7 +2,8 @@
 # bench/extract/run.sh BUILD -- "kestrel test" and "kestrel extract" against the bare decoders
 # (zlib alone; ISA-L alone where the build has it) and the peer tools on one corpus, in one run:
 # medians of RUNS (default 5) timings, shown as ratios. "kestrel test" runs with each decoder
-# (KESTREL_INFLATER); "kestrel extract" with the one the tool uses by default.
+# (KESTREL_INFLATER) on one thread, and with the tool's default decoder and thread count (one per
+# processor core); "kestrel extract" with one thread and with the default.
 #
 # The corpus (about 220 MB: /usr/include plus the largest shared libraries of the machine, zipped by
 # Info-ZIP zip at level 6) is built once and cached in BUILD/bench-data.
@@ -34,10 +35,13 @@ echo
 echo "== test (decompress and check every item, nothing written); medians of $runs rounds"
 isal=()
 if [ -x "$bin/isal_limit" ]; then
-  isal=("isal-limit=$bin/isal_limit '$zipfile'" "kestrel-test-isal=KESTREL_INFLATER=isa-l $bin/kestrel test '$zipfile'")
+  isal=("isal-limit=$bin/isal_limit '$zipfile'"
+        "kestrel-test-isal=KESTREL_INFLATER=isa-l $bin/kestrel test '$zipfile' --threads 1")
 fi
-compare : "zlib-limit=$bin/zlib_limit '$zipfile'" "kestrel-test-zlib=KESTREL_INFLATER=zlib $bin/kestrel test '$zipfile'" \
-  "${isal[@]}" "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" "7zz-t=7zz t '$zipfile'" \
+compare : "zlib-limit=$bin/zlib_limit '$zipfile'" \
+  "kestrel-test-zlib=KESTREL_INFLATER=zlib $bin/kestrel test '$zipfile' --threads 1" \
+  "${isal[@]}" "kestrel-test=$bin/kestrel test '$zipfile'" \
+  "bsdtar-xOf=bsdtar -xOf '$zipfile' >/dev/null" "7zz-t=7zz t '$zipfile'" \
   "unzip-tqq=unzip -tqq '$zipfile'" > "$data/test.txt"
 read -r _ lw lc < <(head -1 "$data/test.txt")
 read -r bw bc < <(awk '$1 == "bsdtar-xOf" {print $2, $3}' "$data/test.txt")
@@ -47,8 +51,9 @@ while read -r name w c; do
   printf '%-18s %8.3f %8.3f %10s %10s %11s %11s\n' "$name" "$w" "$c" "$(ratio "$w" "$lw")" "$(ratio "$c" "$lc")" \
     "$(ratio "$w" "$bw")" "$(ratio "$c" "$bc")"
 done < "$data/test.txt"
+peak1=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" --threads 1 2>&1 >/dev/null | tail -1)
 peak=$(/usr/bin/time -f %M "$bin/kestrel" test "$zipfile" 2>&1 >/dev/null | tail -1)
-echo "peak memory of kestrel test: $peak KiB"
+echo "peak memory of kestrel test: $peak1 KiB with one thread, $peak KiB with $(nproc)"
 
 echo
 echo "== extract into a fresh folder; medians of $runs rounds"
@@ -69,6 +74,7 @@ next_out() {
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"; sync
 }
 compare "next_out" "cp-r(write-limit)=cp -r '$data/src' \"\$out/src\"" \
+  "kestrel-extract-1t=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always --threads 1" \
   "kestrel-extract=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always" \
   "bsdtar-xf=bsdtar -xf '$zipfile' -C \"\$out\"" "7zz-x=7zz x '$zipfile' \"-o\$out\" -y" \
   "unzip-o=unzip -qo '$zipfile' -d \"\$out\"" > "$data/extract.txt"

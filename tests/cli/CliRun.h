@@ -35,6 +35,15 @@ inline std::string Slurp(const std::filesystem::path& P) {
     return S.str();
 }
 
+// The suites run once per thread count: KESTREL_TEST_THREADS, when set, is passed to every
+// extract and test command as --threads (without it the tool uses every core).
+inline std::vector<std::string> WithTestThreads(std::vector<std::string> Args) {
+    const char* N = std::getenv("KESTREL_TEST_THREADS");
+    if (N && *N && !Args.empty() && (Args[0] == "extract" || Args[0] == "test"))
+        Args.insert(Args.begin() + 1, {"--threads", N});
+    return Args;
+}
+
 // Runs `kestrel Args...` through the shell with standard output and error captured in files
 // and the exit status written by the shell itself, so no process API is needed here. Standard
 // input is StdinFile (empty: the null device). On POSIX, Environment ("NAME=value ...") is set
@@ -49,8 +58,8 @@ inline std::wstring CmdQuote(const std::string& S) {
     return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
 }
 
-inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "",
-                            const std::string& /*Environment: POSIX only*/ = "") {
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                                   const std::string& /*Environment: POSIX only*/ = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
     std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
@@ -68,8 +77,8 @@ inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::str
     return R;
 }
 #else
-inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "",
-                            const std::string& Environment = "") {
+inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                                   const std::string& Environment = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err", Rc = Capture.Path() / "rc";
     std::string Cmd = Environment + " " + ShellQuote(KS_KESTREL_BIN);
@@ -87,6 +96,11 @@ inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::str
     return R;
 }
 #endif
+
+inline CliResult RunKestrel(const std::vector<std::string>& Args, const std::string& StdinFile = "",
+                            const std::string& Environment = "") {
+    return RunKestrelAsGiven(WithTestThreads(Args), StdinFile, Environment);
+}
 
 // Every regular file below Root: its name relative to Root (UTF-8, "/" separators) and contents,
 // sorted by name.

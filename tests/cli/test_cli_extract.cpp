@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::RunKestrel;
+using test::RunKestrelAsGiven;
 using test::ShellQuote;
 using test::Slurp;
 using test::TempDir;
@@ -192,11 +193,34 @@ TEST(CliExtract, WrongCommandLinesExit2) {
                                                        {"extract", "a.zip", "-P"},
                                                        {"extract", "a.zip", "-p", "-d", "x"},
                                                        {"extract", "a.zip", "-x", ""},
-                                                       {"extract", "a.zip", "--stdout=yes"}};
+                                                       {"extract", "a.zip", "--stdout=yes"},
+                                                       {"extract", "a.zip", "--threads", "0"},
+                                                       {"test", "a.zip", "--threads", "two"},
+                                                       {"test", "a.zip", "--threads", "-1"},
+                                                       {"list", "a.zip", "--threads", "2"},
+                                                       {"test", "a.zip", "--threads"}};
     for (const auto& args : bad) {
-        const auto r = RunKestrel(args);
+        // Run without the suite's own --threads, which would hide the missing value.
+        const auto r = RunKestrelAsGiven(args);
         EXPECT_EQ(r.Status, 2) << args.back();
         EXPECT_TRUE(Contains(r.Err, "Usage: kestrel ")) << r.Err;
+    }
+}
+
+TEST(CliExtract, EveryThreadCountWritesTheSameTree) {
+    TempDir dir;
+    const fs::path one = dir.Path() / "1";
+    ASSERT_EQ(
+        RunKestrelAsGiven({"extract", ExFx + "/py_tree.zip", "-d", one.string(), "--threads", "1"}).Status,
+        0);
+    const auto reference = test::Tree(one);
+    ASSERT_FALSE(reference.empty());
+    for (const char* threads : {"2", "5"}) {
+        const fs::path out = dir.Path() / threads;
+        const auto r =
+            RunKestrelAsGiven({"extract", ExFx + "/py_tree.zip", "-d", out.string(), "--threads", threads});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(test::Tree(out), reference) << threads;
     }
 }
 
