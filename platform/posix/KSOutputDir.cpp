@@ -102,6 +102,9 @@ bool SetDosBitsXattr(int Fd, uint32_t Attr) {
 
 struct TKSOutputDir::TImpl {
     int Fd = -1;
+    // The process's file-creation mask, read once when the run's output folder is opened: every
+    // item of a run gets the same rights, and reading it is a file read on Linux, too dear per item.
+    mode_t Umask = 022;
     ~TImpl() {
         if (Fd >= 0)
             close(Fd);
@@ -111,6 +114,7 @@ struct TKSOutputDir::TImpl {
 struct TKSOutputFile::TImpl {
     int Dir = -1; // a descriptor of its own for the folder
     int Fd = -1;
+    mode_t Umask = 022;
     std::string Native;
     TKSString Name;
     int Slot = -1;
@@ -144,6 +148,7 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
         return false;
     F.reset(new TImpl);
     F->Fd = Fd;
+    F->Umask = static_cast<mode_t>(posix::CurrentUmask());
     FName = Folder;
     return true;
 }
@@ -157,8 +162,10 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         return TKSWalkResult::Refused;
     auto Result = [&](int Fd) {
         TKSString Name = backend::KSJoinWalked(FName, Rel); // before Out changes: it may be this
+        const mode_t Umask = F->Umask;                      // before Out changes: it may be this
         Out.F.reset(new TImpl);
         Out.F->Fd = Fd;
+        Out.F->Umask = Umask;
         Out.FName = std::move(Name);
         return TKSWalkResult::Ok;
     };
@@ -254,6 +261,7 @@ std::unique_ptr<TKSOutputFile> TKSOutputDir::CreateTemporary(uint32_t Rights) co
     if (!IsOpen())
         return nullptr;
     auto Impl = std::make_unique<TKSOutputFile::TImpl>();
+    Impl->Umask = F->Umask;
     Impl->Dir = fcntl(F->Fd, F_DUPFD_CLOEXEC, 0);
     if (Impl->Dir < 0)
         return nullptr;
@@ -400,7 +408,7 @@ bool TKSOutputFile::SetUtcModTime(int64_t Seconds, uint32_t Nanoseconds) {
 bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool RightsGiven) {
     if (F->Fd < 0)
         return false;
-    const mode_t Umask = static_cast<mode_t>(posix::CurrentUmask());
+    const mode_t Umask = F->Umask;
     uint32_t Rights = 0;
     if (KSStoredUnixRights(Attr, HostByte, Rights))
         return RightsGiven || fchmod(F->Fd, static_cast<mode_t>(Rights) & ~Umask) == 0;
