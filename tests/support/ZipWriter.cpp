@@ -331,29 +331,29 @@ void ZipWriter::AddFile(std::string_view Name, std::span<const uint8_t> Data, co
     Bytes Shared;
     Bytes AesField;
     if (O.aes) {
-        Bytes Data;
-        Put16(Data, O.aes->version);
-        Put16(Data, O.aes->vendorID);
-        Data.push_back(O.aes->strength);
-        Put16(Data, O.method);
-        AppendField(AesField, AesExtraFieldHeaderID, Data);
+        Bytes Body;
+        Put16(Body, O.aes->version);
+        Put16(Body, O.aes->vendorID);
+        Body.push_back(O.aes->strength);
+        Put16(Body, O.method);
+        AppendField(AesField, AesExtraFieldHeaderID, Body);
     }
     Bytes UnicodeField;
     if (O.unicodeName) {
-        Bytes Data;
-        Put32(Data, UnicodeAdditionalSignature);
-        Put32(Data, O.unicodeName->size());
+        Bytes Body;
+        Put32(Body, UnicodeAdditionalSignature);
+        Put32(Body, O.unicodeName->size());
         for (TKSChar c : *O.unicodeName)
-            Put16(Data, c);
-        AppendField(UnicodeField, UnicodeExtraFieldHeaderID, Data);
+            Put16(Body, c);
+        AppendField(UnicodeField, UnicodeExtraFieldHeaderID, Body);
     }
 
     Bytes LocalExtra;
     if (Zip64) {
-        Bytes Data;
-        Put64(Data, O.dataDescriptor ? 0 : UnCompSize);
-        Put64(Data, O.dataDescriptor ? 0 : CompSize);
-        AppendField(LocalExtra, Zip64ExtraFieldHeaderID, Data);
+        Bytes Body;
+        Put64(Body, O.dataDescriptor ? 0 : UnCompSize);
+        Put64(Body, O.dataDescriptor ? 0 : CompSize);
+        AppendField(LocalExtra, Zip64ExtraFieldHeaderID, Body);
     }
     if (O.unicodeInLocal)
         Append(LocalExtra, UnicodeField);
