@@ -27,7 +27,7 @@ std::u16string Utf16(const std::string& S) {
     for (size_t i = 0; i < S.size();) {
         const auto C = static_cast<unsigned char>(S[i]);
         uint32_t Cp;
-        int N;
+        size_t N;
         if (C < 0x80) {
             Cp = C;
             N = 1;
@@ -43,7 +43,7 @@ std::u16string Utf16(const std::string& S) {
         }
         if (i + N > S.size())
             throw std::runtime_error("bad UTF-8 in name " + S);
-        for (int k = 1; k < N; ++k)
+        for (size_t k = 1; k < N; ++k)
             Cp = (Cp << 6) | (static_cast<unsigned char>(S[i + k]) & 0x3F);
         i += N;
         if (Cp >= 0x10000) {
