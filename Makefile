@@ -1,18 +1,20 @@
 # The one entry point: `make run` and `make test` are the whole set-up on a fresh Debian machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build, the tests and the benchmarks need.
 DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libisal-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation xvfb xdotool imagemagick
 DEB_TEST   := zip unzip python3 7zip libarchive-tools
+DEB_CLANG  := clang
 DEB_FUZZ   := clang libclang-rt-dev
 DEB_BENCH  := 7zip libarchive-tools openssl time
 DEB_LINT   := clang-format shellcheck
-DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
+DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_CLANG) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 
-.PHONY: all deps deps-bench configure build run install test lint asan tsan fuzz bench clean format
+.PHONY: all deps deps-bench configure build run install test lint clang asan tsan fuzz bench clean format
 
 all: build
 
@@ -69,6 +71,15 @@ lint: deps
 	tools/check-format.sh
 	tools/check-shell.sh
 
+# Everything built a second time with Clang (warnings are errors there too: it sees faults GCC lets
+# pass, and the other way round), then every test run on that build. Release without debug
+# information keeps the cold build short; the benchmarks are left out.
+clang: deps
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
@@ -100,7 +111,7 @@ format:
 	git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-fuzz
 
 # ---- Windows: a mingw-w64 cross-build, tested under Wine ---------------------------------------
 # `make windows` cross-builds everything into $(WIN_BUILD)/bin (GoogleTest is built first from

@@ -222,13 +222,13 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
         TKSAction action = fxaIgnore;
         do {
             action = fxaIgnore;
-            const TKSString FName = ToBackslashes(d->Name);
+            const TKSString ItemName = ToBackslashes(d->Name);
             try {
                 S.SetOutcome(TKSItemOutcome::Done, "");
                 FItemFailure.clear();
                 FItemSystemReason.clear();
                 bool confirm = true;
-                DoOnConfirmProcessFile(FName, Operation, confirm);
+                DoOnConfirmProcessFile(ItemName, Operation, confirm);
                 if (!confirm) {
                     S.SetOutcome(TKSItemOutcome::Skipped, "not confirmed");
                 } else {
@@ -245,7 +245,7 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     if (Operation == poTest)
                         TestTaggedFile(i);
                     else
-                        ExtractTaggedFile(i, FName, Path);
+                        ExtractTaggedFile(i, ItemName, Path);
                     if (FProgressCancel && S.FOutcome == TKSItemOutcome::Done)
                         S.SetOutcome(TKSItemOutcome::Cancelled,
                                      FItemSystemReason.empty() ? "cancelled" : "disk full");
@@ -276,7 +276,7 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
                     report->Reason = FItemFailure;
                     report->SystemReason = e.SystemReason.empty() ? FItemSystemReason : e.SystemReason;
                 }
-                DoOnProcessFileFailure(FName, Operation, e.NativeError, e.ErrorCode, Utf8ToWide(e.Message),
+                DoOnProcessFileFailure(ItemName, Operation, e.NativeError, e.ErrorCode, Utf8ToWide(e.Message),
                                        action);
             }
         } while (action == fxaRetry);

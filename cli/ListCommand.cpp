@@ -72,7 +72,7 @@ std::string AttributeText(uint32_t Attr) {
     std::string S = "-----";
     const char Letters[] = "drhsa";
     const uint32_t Bits[] = {0x10, 0x01, 0x02, 0x04, 0x20};
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < 5; ++i)
         if (Attr & Bits[i])
             S[i] = Letters[i];
     return S;
@@ -217,8 +217,8 @@ std::string LinkTarget(TKestrel& Arc, int32_t ItemNo, const TDirItem& Item) {
 bool ItemUnixTime(const TDirItem& Item, int64_t& Time) {
     for (const TKSExtraFieldDataBlock& B : Item.ExtraFields)
         if (B.headerID == 0x5455 && B.pData.size() >= 5 && (B.pData[0] & 1)) {
-            const uint32_t T =
-                B.pData[1] | (B.pData[2] << 8) | (B.pData[3] << 16) | (uint32_t(B.pData[4]) << 24);
+            const uint32_t T = uint32_t(B.pData[1]) | (uint32_t(B.pData[2]) << 8) |
+                               (uint32_t(B.pData[3]) << 16) | (uint32_t(B.pData[4]) << 24);
             Time = static_cast<int32_t>(T);
             return true;
         }

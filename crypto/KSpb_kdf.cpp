@@ -89,7 +89,7 @@ void DeriveSha1(const TKeyedHmac& k, const void* salt, std::uint16_t sLen, std::
     while (written < dkLen) {
         std::uint32_t u[Lanes][5], acc[Lanes][5];
         int count = 0;
-        for (; count < Lanes && written + 20u * count < dkLen; ++count) {
+        for (; count < Lanes && written + 20u * static_cast<unsigned>(count) < dkLen; ++count) {
             IncMSB(ctr);
             THashDigest mac;
             k.Mac(salt, sLen, ctr, 4, mac);

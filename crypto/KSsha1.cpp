@@ -78,7 +78,7 @@ void SHA1FinalEx(THashContext& Context, THashDigest& Digest) {
     Digest.fill(0);
     for (int w = 0; w < 5; ++w)
         for (int i = 0; i < 4; ++i)
-            Digest[4 * w + i] = static_cast<std::uint8_t>(state[w] >> (24 - 8 * i));
+            Digest[static_cast<std::size_t>(4 * w + i)] = static_cast<std::uint8_t>(state[w] >> (24 - 8 * i));
     std::memset(&Context, 0, sizeof Context);
 }
 

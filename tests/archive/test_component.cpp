@@ -190,15 +190,15 @@ TEST(SpanningOptions, VolumeSizeByClassAndFirstVolume) {
     Second.SetVolumeNumber(1);
     TKSVolumeNumberInfo First;
     First.SetFirstVolume(true);
-    for (const auto& [Size, Bytes] : Table) {
+    for (const auto& [Size, Expected] : Table) {
         TKSSpanningOptions S;
         S.SetCustomVolumeSize(70000);
         S.SetVolumeSize(Size);
-        EXPECT_EQ(S.GetVolumeSize(Second), Bytes) << int(Size);
-        EXPECT_EQ(S.GetVolumeSize(First), Bytes) << int(Size);
+        EXPECT_EQ(S.GetVolumeSize(Second), Expected) << int(Size);
+        EXPECT_EQ(S.GetVolumeSize(First), Expected) << int(Size);
         S.SetFirstVolumeSize(123456);
         EXPECT_EQ(S.GetVolumeSize(First), 123456);
-        EXPECT_EQ(S.GetVolumeSize(Second), Bytes);
+        EXPECT_EQ(S.GetVolumeSize(Second), Expected);
     }
 }
 

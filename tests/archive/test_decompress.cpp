@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"DeflatedJustOverOneBlock", 8, MiB + 1, true},
                       SizeCase{"DeflatedNoiseSeveralBlocks", 8, 5 * MiB + 3, true},
                       SizeCase{"DeflatedManyOutputBuffersPerBlock", 8, 9 * MiB + 5, false}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& i) { return std::string(i.param.Label); });
 
 TEST(Decompress, DeflatedInputOfExactlyOneBlock) {
     // Incompressible data whose deflate stream is exactly 1 MiB long: the last input block ends
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailingItem,
                                            FailureCase{"DeflatedWrongCrc", 8, true, false, 8},
                                            FailureCase{"StoredWrongSize", 0, false, true, 8},
                                            FailureCase{"DeflatedWrongSize", 8, false, true, 8}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& i) { return std::string(i.param.Label); });
 
 TEST(Decompress, CorruptDeflateDataFails) {
     const Bytes data = Compressible(20000);

@@ -75,7 +75,7 @@ TEST_P(ComposeTest, ComposesExactText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ComposeTest, ::testing::ValuesIn(kComposeCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& i) { return std::string(i.param.label); });
 
 TEST(ErrorTable, EveryNativeCodeMapsAsListedAndInOrder) {
     // The map is searched front to back: native codes are 0..62 in order, each once.

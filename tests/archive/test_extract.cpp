@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Names, StoredName,
                                            NameCase{"DeviceNameAsExtension", "x.con", "x.con"},
                                            NameCase{"DeviceNameInside", "a_nul/prn_b.txt", "a_nul/prn_b.txt"},
                                            NameCase{"PortWithoutDigit", "dir/COM.txt", "dir/COM.txt"}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& i) { return std::string(i.param.Label); });
 
 TEST(Extract, HandlerMayRedirectToAnAbsoluteName) {
     ZipWriter w;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Overwrite,
                                            OverwriteCase{"IfOlderNewerFile", omIfOlder, 1 << 16, true},
                                            OverwriteCase{"IfOlderEqual", omIfOlder, 0, false},
                                            OverwriteCase{"IfOlderOlderFile", omIfOlder, -1, false}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& i) { return std::string(i.param.Label); });
 
 struct PromptCase {
     const char* Label;
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwritePrompt,
                                            PromptCase{"Closed", pbNone, false, false, 2, omPrompt},
                                            PromptCase{"YesToAll", pbYesToAll, true, true, 1, omAlways},
                                            PromptCase{"NoToAll", pbNoToAll, false, false, 1, omNever}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& i) { return std::string(i.param.Label); });
 
 // The two names go into the question in one pass: a "%s" inside the first name is text, not a
 // place for the second name.

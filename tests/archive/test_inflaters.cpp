@@ -311,7 +311,7 @@ TEST_P(InflaterEdge, EveryDecoderGivesTheVerdictAndTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InflaterEdge, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& i) { return std::string(i.param.Label); });
 
 TEST(Inflater, OptionKeepsOnlyADecoderOfThisBuild) {
     TKSOptions o;

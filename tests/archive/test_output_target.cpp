@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           {},
                           TKSItemOutcome::Cancelled}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& i) { return std::string(i.param.Label); });
 
 TEST(OutputTarget, CorruptedFilesKeptOnRequestReplaceTheOldFile) {
     ZipWriter w;

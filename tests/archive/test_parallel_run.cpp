@@ -240,14 +240,13 @@ TEST_P(ParallelRun, ObservesTheSameAsOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParallelRun, ::testing::Range<size_t>(0, Cases().size()),
-                         [](const auto& info) {
-                             std::string n = Cases()[info.param].Name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ParallelRun, ::testing::Range<size_t>(0, Cases().size()), [](const auto& i) {
+    std::string n = Cases()[i.param].Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 // A cancel at ppProcess leaves no temporary file behind: neither the cancelled item's nor those
 // of the items decoded ahead of it.

@@ -142,7 +142,7 @@ TEST_P(WriterPeerTest, PeersReadEveryEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, WriterPeerTest, ::testing::ValuesIn(kWriterCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& i) { return std::string(i.param.label); });
 
 TEST(WriterPeer, ManyEntriesSwitchToZip64Counts) {
     if (!HaveTool("unzip -v >/dev/null 2>&1"))

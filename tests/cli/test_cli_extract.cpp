@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PeerArchive,
                                            ExFx + "/py_tree.zip", Fx + "/zip_plain.zip",
                                            Fx + "/zip_zip64.zip", Fx + "/py_utf8.zip", Fx + "/7z_utf8.zip",
                                            Fx + "/zip_stub_adjusted.zip"),
-                         [](const auto& info) {
-                             std::string n = fs::path(info.param).stem().string();
+                         [](const auto& i) {
+                             std::string n = fs::path(i.param).stem().string();
                              for (char& c : n)
                                  if (!isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

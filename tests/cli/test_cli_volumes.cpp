@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
             "straddling directory", {{"cdspan.z01", "x.z01"}, {"cdspan.zip", "x.zip"}}, "x.zip", "cdspan"},
         SetCase{
             "self-extracting", {{"sfx_split.exe", "x.exe"}, {"sfx_split.ZIP", "x.ZIP"}}, "x.exe", "span2"}),
-    [](const ::testing::TestParamInfo<SetCase>& info) {
-        std::string n = info.param.Title;
+    [](const ::testing::TestParamInfo<SetCase>& i) {
+        std::string n = i.param.Title;
         std::replace(n.begin(), n.end(), ' ', '_');
         std::replace(n.begin(), n.end(), '-', '_');
         return n;
@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     2,
                     {Native45}}),
-    [](const ::testing::TestParamInfo<MissingCase>& info) {
-        std::string n = info.param.Title;
+    [](const ::testing::TestParamInfo<MissingCase>& i) {
+        std::string n = i.param.Title;
         std::replace(n.begin(), n.end(), ' ', '_');
         return n;
     });

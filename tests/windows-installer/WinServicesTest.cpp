@@ -218,11 +218,11 @@ TEST_F(WinFileOps, ShortcutReadsBackThroughIShellLinkA) {
     IPersistFile* File = nullptr;
     ASSERT_TRUE(SUCCEEDED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File))));
     ASSERT_TRUE(SUCCEEDED(File->Load(Wide(P("Ferrovan.lnk")).c_str(), STGM_READ)));
-    char Path[MAX_PATH + 1] = "", Dir[MAX_PATH + 1] = "";
+    char Path[MAX_PATH + 1] = "", WorkDir[MAX_PATH + 1] = "";
     Link->GetPath(Path, MAX_PATH, nullptr, SLGP_RAWPATH);
-    Link->GetWorkingDirectory(Dir, MAX_PATH);
+    Link->GetWorkingDirectory(WorkDir, MAX_PATH);
     EXPECT_EQ(FromAnsiCp(Path), Target);
-    EXPECT_EQ(FromAnsiCp(Dir), Work);
+    EXPECT_EQ(FromAnsiCp(WorkDir), Work);
     File->Release();
     Link->Release();
     CoUninitialize();
@@ -243,9 +243,9 @@ TEST_F(WinFileOps, ShortcutKeepsANameOutsideTheAnsiCodePage) {
     IPersistFile* File = nullptr;
     ASSERT_TRUE(SUCCEEDED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File))));
     ASSERT_TRUE(SUCCEEDED(File->Load(Wide(P("Ferrovan.lnk")).c_str(), STGM_READ)));
-    wchar_t Dir[MAX_PATH + 1] = L"";
-    Link->GetWorkingDirectory(Dir, MAX_PATH);
-    EXPECT_EQ(Utf8(Dir), Work);
+    wchar_t WorkDir[MAX_PATH + 1] = L"";
+    Link->GetWorkingDirectory(WorkDir, MAX_PATH);
+    EXPECT_EQ(Utf8(WorkDir), Work);
     // The item list, which the shell starts the link through, names the file exactly. (Wine's
     // GetPath answers through the 8-bit code page, so the name is read back from the list.)
     LPITEMIDLIST List = nullptr;
