@@ -1,6 +1,6 @@
 # bench/common.sh -- sourced by the benchmark scripts that time whole programs against peers.
 # Expects $data (the folder of cached inputs) and $runs (rounds) to be set.
-# shellcheck shell=bash disable=SC2154 # data and runs come from the sourcing script
+# shellcheck shell=bash disable=SC2154 # data, runs and pw come from the sourcing script
 
 # The corpus tree, built once in $data/src: /usr/include plus the largest shared libraries of
 # the machine below 40 MB, until the tree holds about 220 MB.
@@ -18,6 +18,38 @@ ensure_corpus_tree() {
     [ "$total" -ge 230000000 ] && break
     cp "$lib" "$src/libs/" && total=$((total + $(stat -c %s "$lib")))
   done
+}
+
+# The corpus tree zipped once into PATH: KIND is plain (zip -6), aes256 (7-Zip's AES-256) or
+# zipcrypto (zip -P, traditional encryption); the encrypted ones use the password $pw.
+ensure_corpus_zip() {
+  local kind=$1 out=$2
+  [ -f "$out" ] && return 0
+  ensure_corpus_tree
+  echo "zipping the corpus ($kind, once) ..."
+  case $kind in
+    plain) (cd "$data/src" && zip -q -r -6 "$out.tmp.zip" include libs) ;;
+    aes256) (cd "$data/src" && 7zz a -bd -bso0 -tzip -mx=5 -mem=AES256 -p"$pw" "$out.tmp.zip" include libs) ;;
+    zipcrypto) (cd "$data/src" && zip -q -r -6 -P "$pw" "$out.tmp.zip" include libs) ;;
+    *) echo "ensure_corpus_zip: unknown kind $kind" >&2; return 1 ;;
+  esac
+  mv "$out.tmp.zip" "$out"
+}
+
+# The listing archive, made once in PATH by Python's zipfile: 100,000 stored items
+# d000/file000000.txt ... d099/file099999.txt (Zip64 end records past 65,535 items).
+ensure_listing_archive() {
+  local out=$1
+  [ -s "$out" ] && return 0
+  echo "making $out (once) ..."
+  python3 - "$out" <<'PY'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1] + ".tmp", "w", zipfile.ZIP_STORED) as z:
+    for i in range(100000):
+        name = "d%03d/file%06d.txt" % (i // 1000, i)
+        z.writestr(name, name.encode())
+os.replace(sys.argv[1] + ".tmp", sys.argv[1])
+PY
 }
 
 # One timing of "$@": wall-clock and CPU (user + system) seconds, "WALL CPU".

@@ -21,22 +21,12 @@ done
 
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
-ensure_corpus_tree
-src="$data/src"
 aes="$data/corpus-aes256.zip"
 zc="$data/corpus-zipcrypto.zip"
 plain="$data/corpus-plain.zip"
-if [ ! -f "$aes" ]; then
-  echo "zipping with 7-Zip AES-256 (once) ..."
-  (cd "$src" && 7zz a -bd -bso0 -tzip -mx=5 -mem=AES256 -p"$pw" "$aes.tmp.zip" include libs) && mv "$aes.tmp.zip" "$aes"
-fi
-if [ ! -f "$zc" ]; then
-  echo "zipping with Info-ZIP traditional encryption (once) ..."
-  (cd "$src" && zip -q -r -6 -P "$pw" "$zc.tmp" include libs) && mv "$zc.tmp" "$zc"
-fi
-if [ ! -f "$plain" ]; then
-  (cd "$src" && zip -q -r -6 "$plain.tmp" include libs) && mv "$plain.tmp" "$plain"
-fi
+ensure_corpus_zip aes256 "$aes"
+ensure_corpus_zip zipcrypto "$zc"
+ensure_corpus_zip plain "$plain"
 echo "corpus: $(unzip -Z1 "$aes" | wc -l) items; AES-256 $(stat -c %s "$aes") bytes, traditional $(stat -c %s "$zc") bytes"
 
 # The commands must succeed: a wrong password would make every timing meaningless.

@@ -21,18 +21,9 @@ for tool in "$kestrel" unzip python3 /usr/bin/time; do
   fi
 done
 
-if [ ! -s "$archive" ]; then
-  echo "making $archive"
-  python3 - "$archive" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1] + ".tmp", "w", zipfile.ZIP_STORED) as z:
-    for i in range(100000):
-        name = "d%03d/file%06d.txt" % (i // 1000, i)
-        z.writestr(name, name.encode())
-import os
-os.replace(sys.argv[1] + ".tmp", sys.argv[1])
-PY
-fi
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
+ensure_listing_archive "$archive"
 
 # The listings must agree before their times mean anything.
 "$kestrel" list "$archive" > "$data/kestrel.out"

@@ -27,30 +27,10 @@ zipfile="$data/corpus.zip"
 aes="$data/corpus-aes256.zip"
 zc="$data/corpus-zipcrypto.zip"
 many="$data/listing-100k.zip"
-if [ ! -f "$zipfile" ] || [ ! -f "$aes" ] || [ ! -f "$zc" ]; then
-  ensure_corpus_tree
-fi
-if [ ! -f "$zipfile" ]; then
-  (cd "$data/src" && zip -q -r -6 "$zipfile.tmp" include libs) && mv "$zipfile.tmp" "$zipfile"
-fi
-if [ ! -f "$aes" ]; then
-  echo "zipping with AES-256 by 7-Zip (once) ..."
-  (cd "$data/src" && 7zz a -bd -bso0 -tzip -mx=5 -mem=AES256 -p"$pw" "$aes.tmp.zip" include libs) && mv "$aes.tmp.zip" "$aes"
-fi
-if [ ! -f "$zc" ]; then
-  echo "zipping with traditional encryption by zip -P (once) ..."
-  (cd "$data/src" && zip -q -r -6 -P "$pw" "$zc.tmp" include libs) && mv "$zc.tmp" "$zc"
-fi
-if [ ! -f "$many" ]; then
-  python3 - "$many" <<'PY'
-import os, sys, zipfile
-with zipfile.ZipFile(sys.argv[1] + ".tmp", "w", zipfile.ZIP_STORED) as z:
-    for i in range(100000):
-        name = "d%03d/file%06d.txt" % (i // 1000, i)
-        z.writestr(name, name.encode())
-os.replace(sys.argv[1] + ".tmp", sys.argv[1])
-PY
-fi
+ensure_corpus_zip plain "$zipfile"
+ensure_corpus_zip aes256 "$aes"
+ensure_corpus_zip zipcrypto "$zc"
+ensure_listing_archive "$many"
 
 # Every timed command must succeed: a refused password or a damaged input would make its time
 # meaningless.
