@@ -1,6 +1,20 @@
 # bench/common.sh -- sourced by the benchmark scripts that time whole programs against peers.
-# Expects $data (the folder of cached inputs) and $runs (rounds) to be set.
+# The functions expect $data (the folder of cached inputs), $runs (rounds) and, where they use
+# them, $bin (the build's programs) and $pw (the password of the encrypted inputs) to be set.
 # shellcheck shell=bash disable=SC2154 # data, runs and pw come from the sourcing script
+
+# require NAME TOOL...: stops the NAME bench with a message when a TOOL is not on the PATH; a
+# TOOL written bin/PROGRAM is a program of the build under test ($bin).
+require() {
+  local name=$1 t
+  shift
+  for t in "$@"; do
+    case $t in
+      bin/*) [ -x "$bin/${t#bin/}" ] || { echo "$name bench: build ${t#bin/} first" >&2; exit 1; } ;;
+      *) command -v "$t" >/dev/null || { echo "$name bench: $t is missing (make deps-bench)" >&2; exit 1; } ;;
+    esac
+  done
+}
 
 # The corpus tree, built once in $data/src: /usr/include plus the largest shared libraries of
 # the machine below 40 MB, until the tree holds about 220 MB.

@@ -8,19 +8,16 @@
 # (zip -P). With thousands of small AES entries the key derivation (PBKDF2, 1000 iterations per
 # entry) is most of the cost.
 set -euo pipefail
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-3}
 bin="$build/bin"
 data="$build/bench-data"
 pw=benchmark-password
 mkdir -p "$data"
-for t in zip 7zz bsdtar /usr/bin/time bc; do
-  command -v "$t" >/dev/null || { echo "crypt bench: $t is missing" >&2; exit 1; }
-done
-[ -x "$bin/kestrel" ] || { echo "crypt bench: build kestrel first" >&2; exit 1; }
+require crypt zip 7zz bsdtar /usr/bin/time bc bin/kestrel
 
-# shellcheck source=bench/common.sh
-. "$(dirname "$0")/../common.sh"
 aes="$data/corpus-aes256.zip"
 zc="$data/corpus-zipcrypto.zip"
 plain="$data/corpus-plain.zip"

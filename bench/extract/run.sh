@@ -8,25 +8,17 @@
 # The corpus (about 220 MB: /usr/include plus the largest shared libraries of the machine, zipped by
 # Info-ZIP zip at level 6) is built once and cached in BUILD/bench-data.
 set -euo pipefail
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-5}
 bin="$build/bin"
 data="$build/bench-data"
 mkdir -p "$data"
-for t in zip bsdtar 7zz unzip /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "extract bench: $t is missing (make deps-bench)" >&2; exit 1; }
-done
-if ! { [ -x "$bin/kestrel" ] && [ -x "$bin/zlib_limit" ]; }; then
-  echo "extract bench: build kestrel and zlib_limit first" >&2; exit 1
-fi
+require extract zip bsdtar 7zz unzip /usr/bin/time bin/kestrel bin/zlib_limit
 
-# shellcheck source=bench/common.sh
-. "$(dirname "$0")/../common.sh"
 zipfile="$data/corpus.zip"
-if [ ! -f "$zipfile" ]; then
-  ensure_corpus_tree
-  (cd "$data/src" && zip -q -r -6 "$zipfile.tmp" include libs) && mv "$zipfile.tmp" "$zipfile"
-fi
+ensure_corpus_zip plain "$zipfile"
 items=$(unzip -Z1 "$zipfile" | wc -l)
 echo "corpus: $(du -b "$zipfile" | cut -f1) bytes zipped, $(du -sb "$data/src" 2>/dev/null | cut -f1) bytes plain, $items items"
 

@@ -10,19 +10,16 @@
 # the same tree zipped with AES-256 by 7-Zip and with traditional encryption by zip -P, and the
 # 100,000-item listing archive of bench/listing.
 set -euo pipefail
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-5}
 bin="$build/bin"
 data="$build/bench-data"
 pw=benchmark-password
 mkdir -p "$data"
-for t in zip unzip bsdtar 7zz python3 bc /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "targets bench: $t is missing (make deps-bench)" >&2; exit 1; }
-done
-[ -x "$bin/kestrel" ] || { echo "targets bench: build kestrel first" >&2; exit 1; }
+require targets zip unzip bsdtar 7zz python3 bc /usr/bin/time bin/kestrel
 
-# shellcheck source=bench/common.sh
-. "$(dirname "$0")/../common.sh"
 zipfile="$data/corpus.zip"
 aes="$data/corpus-aes256.zip"
 zc="$data/corpus-zipcrypto.zip"
