@@ -3,6 +3,16 @@
 # them, $bin (the build's programs) and $pw (the password of the encrypted inputs) to be set.
 # shellcheck shell=bash disable=SC2154 # data, runs and pw come from the sourcing script
 
+# bench_init BUILD RUNS: the build under test (build, its programs in bin) and the folder of cached
+# inputs (data, made here); runs is $RUNS where the caller set it, else RUNS.
+bench_init() {
+  build=$(cd "$1" && pwd)
+  bin="$build/bin"
+  data="$build/bench-data"
+  runs=${RUNS:-$2}
+  mkdir -p "$data"
+}
+
 # require NAME TOOL...: stops the NAME bench with a message when a TOOL is not on the PATH; a
 # TOOL written bin/PROGRAM is a program of the build under test ($bin).
 require() {

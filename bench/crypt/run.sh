@@ -10,12 +10,8 @@
 set -euo pipefail
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
-build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-3}
-bin="$build/bin"
-data="$build/bench-data"
+bench_init "${1:-build}" 3
 pw=benchmark-password
-mkdir -p "$data"
 require crypt zip 7zz bsdtar /usr/bin/time bc bin/kestrel
 
 aes="$data/corpus-aes256.zip"

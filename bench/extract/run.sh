@@ -10,11 +10,7 @@
 set -euo pipefail
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
-build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-5}
-bin="$build/bin"
-data="$build/bench-data"
-mkdir -p "$data"
+bench_init "${1:-build}" 5
 require extract zip bsdtar 7zz unzip /usr/bin/time bin/kestrel bin/zlib_limit
 
 zipfile="$data/corpus.zip"

@@ -12,12 +12,8 @@
 set -euo pipefail
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
-build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-5}
-bin="$build/bin"
-data="$build/bench-data"
+bench_init "${1:-build}" 5
 pw=benchmark-password
-mkdir -p "$data"
 require targets zip unzip bsdtar 7zz python3 bc /usr/bin/time bin/kestrel
 
 zipfile="$data/corpus.zip"
