@@ -18,9 +18,6 @@ struct TDirItem;
 class TKSFileStream;
 class TKSOutputFile;
 
-inline constexpr uint16_t KSExtendedTimestampHeaderID = 0x5455;
-inline constexpr uint16_t KSNtfsExtraFieldHeaderID = 0x000A;
-
 // A point in time: seconds since 1970-01-01 00:00:00 UTC and the nanoseconds within that second.
 struct TKSUtcTime {
     int64_t Seconds = 0;

@@ -46,6 +46,9 @@ inline constexpr uint16_t UnicodeExtraFieldHeaderID = 0x554E;      // "NU" on di
 inline constexpr uint32_t UnicodeAdditionalSignature = 0x5843554E; // "NUCX" on disk
 inline constexpr uint16_t AesExtraFieldHeaderID = 0x9901;
 inline constexpr size_t KSAesExtraFieldDataSize = 7;
+// The two fields that carry an exact modification time (see KSItemTime.h).
+inline constexpr uint16_t KSExtendedTimestampHeaderID = 0x5455; // Unix seconds
+inline constexpr uint16_t KSNtfsExtraFieldHeaderID = 0x000A;    // NTFS times, tag 1
 
 inline constexpr uint16_t ZipGenPurposeFlag = 0;         // default flag word
 inline constexpr uint16_t KSFlagEncrypted = 0x0001;      // bit 0

@@ -11,6 +11,7 @@
 #include "archive/KSExtract.h"
 #include "archive/KSItemKind.h"
 #include "archive/KSItemTime.h"
+#include "archive/ZipRecords.h"
 #include "platform/KSFiles.h"
 #include "tests/archive/ExtractTestSupport.h"
 
