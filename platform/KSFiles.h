@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/KSDosTime.h"
+#include "platform/KSPathCut.h"
 #include "platform/KSTypes.h"
 
 namespace ks {
@@ -37,12 +38,8 @@ constexpr uint8_t KSHostUnix = 3;
 // else changes; both empty give "\".
 TKSString GetSlashedDir(const TKSString& Dir, const TKSString& CurDir);
 
-// "\", "/" and the drive colon all delimit. FileName: the part after the last delimiter;
-// FilePath: everything up to and including it; FileExt: from the last "." after the last
-// delimiter, dot included ("" when there is none).
-TKSString KSExtractFileName(const TKSString& FileName);
-TKSString KSExtractFilePath(const TKSString& FileName);
-TKSString KSExtractFileExt(const TKSString& FileName);
+// KSExtractFileName, KSExtractFilePath and KSExtractFileExt (and KSBaseName, KSChangeFileExt)
+// come from KSPathCut.h: one template each, the same rules for TKSString and AnsiString.
 // "X:" for a name starting with a letter and a colon, "\\server\share" for a UNC name (either
 // separator), else "".
 TKSString KSExtractFileDrive(const TKSString& FileName);

@@ -22,7 +22,7 @@ void TMainLogic::FormCreate() {
     fMainID_FORM = 10018;
 
     // AppPath must already end with a separator: the test is a plain concatenation.
-    const AnsiString AppPath = FOs.ReadAppPath(BaseName(fExeName)).value_or(AnsiString());
+    const AnsiString AppPath = FOs.ReadAppPath(KSBaseName(fExeName)).value_or(AnsiString());
     if (!AppPath.empty() && FOs.DirectoryExists(AppPath) && FOs.FileExists(AppPath + fExeName)) {
         FView.SetUpdatePanelVisible(true);
         FView.SetPathCaption(AppPath);
@@ -97,10 +97,10 @@ void TMainLogic::RunSteps() {
     if (FView.UpdatePanelVisible()) {
         aPath = FView.PathCaption();
     } else {
-        aPath = CollapseSeparators(FView.DirDirectory() + PathDelim + BaseName(fExeName) + PathDelim);
+        aPath = CollapseSeparators(FView.DirDirectory() + PathDelim + KSBaseName(fExeName) + PathDelim);
         FOs.ForceDirectories(aPath);
     }
-    TargetName = aPath + ChangeFileExt(fExeName, ".exe");
+    TargetName = aPath + KSChangeFileExt(fExeName, ".exe");
 
     // An installed copy that runs is neither replaced under it nor started a second time.
     if (FOs.FileExists(TargetName) && FOs.IsProgramRunning(TargetName)) {
@@ -136,7 +136,7 @@ void TMainLogic::RunSteps() {
 
     // A data archive left behind by an interrupted run would block the rename and be installed
     // in place of this installer's own payload.
-    const AnsiString ZipName = ChangeFileExt(fFileName, ".zip");
+    const AnsiString ZipName = KSChangeFileExt(fFileName, ".zip");
     if (FOs.FileExists(aPath + ZipName))
         FOs.DeleteFile(aPath + ZipName);
     FOs.MoveFile(aPath + fFileName, aPath + ZipName);
@@ -146,11 +146,11 @@ void TMainLogic::RunSteps() {
     ExtractToDir(fFileName, false);
 
     FOs.DeleteFile(aPath + fFileName);
-    FOs.DeleteFile(aPath + ChangeFileExt(fFileName, ".res"));
+    FOs.DeleteFile(aPath + KSChangeFileExt(fFileName, ".res"));
 
     if (FView.ShortcutChecked()) {
-        LinkName =
-            CollapseSeparators(FOs.DesktopFolder() + PathDelim + ChangeFileExt(fExeName, FOs.ShortcutExt()));
+        LinkName = CollapseSeparators(FOs.DesktopFolder() + PathDelim +
+                                      KSChangeFileExt(fExeName, FOs.ShortcutExt()));
         FOs.CreateShortcut(TargetName, ExtractDirPart(TargetName), LinkName);
     }
 
@@ -191,7 +191,7 @@ void TMainLogic::ExtractToDir(const AnsiString& aZipFileName, bool aToFolder) {
         return;
     AnsiString BaseDir = aPath;
     if (aToFolder) {
-        const AnsiString Sub = aPath + BaseName(aZipFileName);
+        const AnsiString Sub = aPath + KSBaseName(aZipFileName);
         FOs.ForceDirectories(Sub);
         // The archive moves into its sub-folder: renamed where it can be (no second copy of a
         // large archive), else copied over whatever is there. Without it there the archive's
@@ -234,7 +234,7 @@ void TMainLogic::ExtractToDir(const AnsiString& aZipFileName, bool aToFolder) {
 }
 
 void TMainLogic::ClassifyFailure(const AnsiString& ItemName) {
-    const AnsiString N = AsciiUpper(ExtractFileName(ItemName));
+    const AnsiString N = AsciiUpper(KSExtractFileName(ItemName));
     if (N == AsciiUpper(fExeName)) {
         // Where a running program's file cannot be replaced, this failure says that it runs;
         // elsewhere the run has already looked, and the file merely could not be written.

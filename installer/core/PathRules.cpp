@@ -1,8 +1,6 @@
 // PathRules.cpp -- the string rules the installer uses to join and cut paths.
 #include "installer/core/PathRules.h"
 
-#include "platform/KSPathCut.h"
-
 namespace ks::inst {
 
 AnsiString CollapseSeparators(const AnsiString& Path) {
@@ -16,28 +14,9 @@ AnsiString CollapseSeparators(const AnsiString& Path) {
     return Out;
 }
 
-AnsiString ExtractFileName(const AnsiString& Path) {
-    return Path.substr(KSNameStart(Path));
-}
-
-AnsiString ExtractFilePath(const AnsiString& Path) {
-    return Path.substr(0, KSNameStart(Path));
-}
-
 AnsiString ExtractDirPart(const AnsiString& Path) {
     const size_t Pos = Path.rfind(PathDelim);
     return Pos == AnsiString::npos ? AnsiString() : Path.substr(0, Pos + 1);
-}
-
-AnsiString BaseName(const AnsiString& FileName) {
-    const size_t Start = KSNameStart(FileName);
-    const size_t Dot = KSExtensionStart(FileName);
-    return Dot == AnsiString::npos ? FileName.substr(Start) : FileName.substr(Start, Dot - Start);
-}
-
-AnsiString ChangeFileExt(const AnsiString& Path, const AnsiString& Ext) {
-    const size_t Dot = KSExtensionStart(Path);
-    return Dot == AnsiString::npos ? Path + Ext : Path.substr(0, Dot) + Ext;
 }
 
 AnsiString AsciiUpper(const AnsiString& S) {

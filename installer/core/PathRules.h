@@ -1,7 +1,9 @@
 // PathRules.h -- the string rules the installer uses to join and cut paths.
 //
 // Paths are 8-bit strings (UTF-8) joined with the system's own separator, which the platform
-// layer names: '\\' on Windows, '/' elsewhere.
+// layer names: '\\' on Windows, '/' elsewhere. Cutting a name, folder or extension off a path
+// follows the engine's rules, from platform/KSPathCut.h (KSExtractFileName, KSExtractFilePath,
+// KSBaseName, KSChangeFileExt); this file holds the rules only the installer needs.
 #pragma once
 
 #include "platform/KSFiles.h"
@@ -16,20 +18,8 @@ inline const char& PathDelim = KSNativePathSeparator;
 // still gives one separator between the parts.
 AnsiString CollapseSeparators(const AnsiString& Path);
 
-// The part after the last separator ('/' or '\\') or ':'; the whole string when there is none.
-AnsiString ExtractFileName(const AnsiString& Path);
-
-// Everything up to and including the last separator or ':'; empty when there is none.
-AnsiString ExtractFilePath(const AnsiString& Path);
-
 // Everything up to and including the last native separator; empty when there is none.
 AnsiString ExtractDirPart(const AnsiString& Path);
-
-// The file name without its extension (from the last '.' of the name part).
-AnsiString BaseName(const AnsiString& FileName);
-
-// Path with its extension (from the last '.' of the name part) replaced by Ext (".zip").
-AnsiString ChangeFileExt(const AnsiString& Path, const AnsiString& Ext);
 
 // ASCII upper case: only a-z change, so UTF-8 sequences pass through untouched.
 AnsiString AsciiUpper(const AnsiString& S);

@@ -192,7 +192,7 @@ AnsiString TLinuxOsServices::UserDataFolder() {
 
 bool TLinuxOsServices::CreateShortcut(const AnsiString& Target, const AnsiString& WorkDir,
                                       const AnsiString& LinkName) {
-    const AnsiString Name = inst::BaseName(LinkName);
+    const AnsiString Name = KSBaseName(LinkName);
     AnsiString Icon = Name;
     for (char& C : Icon)
         if (C >= 'A' && C <= 'Z')
@@ -210,7 +210,7 @@ bool TLinuxOsServices::CreateShortcut(const AnsiString& Target, const AnsiString
     const AnsiString Text = DesktopEntryText(Name, Target, WorkDir, Icon);
     const AnsiString MenuDir = UserDataFolder() + "/applications";
     const bool Menu =
-        ForceDirectories(MenuDir) && WriteDesktopEntry(MenuDir + "/" + inst::ExtractFileName(LinkName), Text);
+        ForceDirectories(MenuDir) && WriteDesktopEntry(MenuDir + "/" + KSExtractFileName(LinkName), Text);
     // A desktop entry only where there is a desktop: making the folder would invent one.
     if (DirectoryExists(inst::ExtractDirPart(LinkName)))
         WriteDesktopEntry(LinkName, Text);
@@ -224,7 +224,7 @@ AnsiString TLinuxOsServices::UserFontFolder() {
 
 int TLinuxOsServices::AddFontResource(const AnsiString& Path) {
     const AnsiString Dir = UserFontFolder();
-    const AnsiString Dest = Dir + "/" + inst::ExtractFileName(Path);
+    const AnsiString Dest = Dir + "/" + KSExtractFileName(Path);
     if (!ForceDirectories(Dir) || !CopyFile(Path, Dest))
         return 0;
     FcFontSet* Set = FcFontSetCreate();

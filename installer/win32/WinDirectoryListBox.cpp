@@ -131,7 +131,7 @@ void TWinDirectoryListBox::Fill() {
         Chain.insert(Chain.begin(), P);
         if (P.size() <= 3)
             break;
-        AnsiString Parent = inst::ExtractFilePath(P);
+        AnsiString Parent = KSExtractFilePath(P);
         while (Parent.size() > 3 && Parent.back() == '\\')
             Parent.pop_back();
         if (Parent.empty() || Parent == P)
@@ -145,7 +145,7 @@ void TWinDirectoryListBox::Fill() {
     };
     int Level = 0;
     for (const AnsiString& P : Chain) {
-        AnsiString Name = P.size() <= 3 ? P : inst::ExtractFileName(P);
+        AnsiString Name = P.size() <= 3 ? P : KSExtractFileName(P);
         if (P.size() <= 3)
             Name[0] = static_cast<char>(Name[0] >= 'A' && Name[0] <= 'Z' ? Name[0] - 'A' + 'a' : Name[0]);
         Add(Level++, Name, P);

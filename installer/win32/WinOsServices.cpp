@@ -94,7 +94,7 @@ bool TWinOsServices::ForceDirectories(const AnsiString& Path) {
         P.pop_back();
     if (P.empty() || DirectoryExists(P))
         return !P.empty();
-    const AnsiString Parent = inst::ExtractFilePath(P);
+    const AnsiString Parent = KSExtractFilePath(P);
     if (!Parent.empty() && Parent.size() < P.size())
         ForceDirectories(Parent);
     CreateDirectoryW(Wide(P).c_str(), nullptr);
@@ -119,7 +119,7 @@ void TWinOsServices::WriteNewFile(const AnsiString& Path, std::span<const uint8_
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (F == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
         // The folder is missing: the reason worth telling is why it cannot be made.
-        AnsiString Dir = inst::ExtractFilePath(Path);
+        AnsiString Dir = KSExtractFilePath(Path);
         if (!ForceDirectories(Dir)) {
             // Asked once more, for the error of the folder's own creation.
             while (Dir.size() > 3 && (Dir.back() == '\\' || Dir.back() == '/'))
@@ -211,14 +211,14 @@ bool TWinOsServices::InstallUserFont(const AnsiString& Path) {
     // The session's registration ends with the session; the copy in the user's fonts folder,
     // named under HKCU's Fonts key, is loaded again at every logon.
     const AnsiString Dir = UserFontFolder();
-    const AnsiString Copy = Dir + "\\" + inst::ExtractFileName(Path);
+    const AnsiString Copy = Dir + "\\" + KSExtractFileName(Path);
     if (!ForceDirectories(Dir) || !CopyFile(Path, Copy))
         return false;
     HKEY Key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
                         nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr) != ERROR_SUCCESS)
         return false;
-    const std::wstring Name = Wide(inst::BaseName(Path) + " (TrueType)");
+    const std::wstring Name = Wide(KSBaseName(Path) + " (TrueType)");
     const std::wstring Data = Wide(Copy);
     const bool Ok = RegSetValueExW(Key, Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Data.c_str()),
                                    static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;

@@ -1,6 +1,5 @@
 // KSPathRules.cpp -- name and path rules that need no file-system access.
 #include "platform/KSFiles.h"
-#include "platform/KSPathCut.h"
 #include "platform/KSStrings.h"
 
 namespace ks {
@@ -18,19 +17,6 @@ TKSString GetSlashedDir(const TKSString& Dir, const TKSString& CurDir) {
     if (R.empty() || R.back() != u'\\')
         R.push_back(u'\\');
     return R;
-}
-
-TKSString KSExtractFileName(const TKSString& FileName) {
-    return FileName.substr(KSNameStart(FileName));
-}
-
-TKSString KSExtractFilePath(const TKSString& FileName) {
-    return FileName.substr(0, KSNameStart(FileName));
-}
-
-TKSString KSExtractFileExt(const TKSString& FileName) {
-    const std::size_t Dot = KSExtensionStart(FileName);
-    return Dot == TKSString::npos ? TKSString() : FileName.substr(Dot);
 }
 
 TKSString KSExtractFileDrive(const TKSString& FileName) {

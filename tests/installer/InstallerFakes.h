@@ -254,13 +254,13 @@ private:
         const AnsiString N = Lower(Native(Trimmed(Stored))), M = Lower(Native(Mask));
         if (N == M)
             return true;
-        return Recurse && Lower(ExtractFileName(N)) == M;
+        return Recurse && Lower(KSExtractFileName(N)) == M;
     }
     bool Fill(TInstallItem& Item) {
         if (!Open || Pos >= Items.size())
             return false;
         const AnsiString N = Trimmed(Items[Pos].Stored);
-        Item.FileName = ExtractFileName(N);
+        Item.FileName = KSExtractFileName(N);
         Item.StoredPath = ExtractDirPart(Native(N)); // the native form, as the real archive gives it
         return true;
     }

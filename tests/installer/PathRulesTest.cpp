@@ -8,7 +8,8 @@ namespace {
 
 TEST(InstallerPathRules, CutsNamesAsTheEngineDoes) {
     const struct {
-        const char *In, *Name, *Path, *Base, *AsZip;
+        AnsiString In; // a string, as the templates deduce the type from it
+        const char *Name, *Path, *Base, *AsZip;
     } Cases[] = {
         {"C:\\dir\\file.txt", "file.txt", "C:\\dir\\", "file", "C:\\dir\\file.zip"},
         {"docs/sub/a.tar.gz", "a.tar.gz", "docs/sub/", "a.tar", "docs/sub/a.tar.zip"},
@@ -25,10 +26,10 @@ TEST(InstallerPathRules, CutsNamesAsTheEngineDoes) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.In);
-        EXPECT_EQ(ExtractFileName(C.In), C.Name);
-        EXPECT_EQ(ExtractFilePath(C.In), C.Path);
-        EXPECT_EQ(BaseName(C.In), C.Base);
-        EXPECT_EQ(ChangeFileExt(C.In, ".zip"), C.AsZip);
+        EXPECT_EQ(KSExtractFileName(C.In), C.Name);
+        EXPECT_EQ(KSExtractFilePath(C.In), C.Path);
+        EXPECT_EQ(KSBaseName(C.In), C.Base);
+        EXPECT_EQ(KSChangeFileExt(C.In, ".zip"), C.AsZip);
     }
 }
 
