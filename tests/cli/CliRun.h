@@ -10,6 +10,13 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "platform/KSStrings.h"
 #include "tests/support/ZipWriter.h"
 
@@ -44,31 +51,92 @@ inline std::vector<std::string> WithTestThreads(std::vector<std::string> Args) {
     return Args;
 }
 
-// Runs `kestrel Args...` through the shell with standard output and error captured in files
-// and the exit status written by the shell itself, so no process API is needed here. Standard
-// input is StdinFile (empty: the null device). On POSIX, Environment ("NAME=value ...") is set
-// for the program.
+// Runs `kestrel Args...` with standard output and error captured in files. Standard input is
+// StdinFile (empty: the null device). On POSIX, Environment ("NAME=value ...") is set for the
+// program.
 #ifdef _WIN32
-// cmd.exe: arguments in double quotes, and one more pair around the whole line, which it strips;
-// _wsystem returns the program's exit status itself. The line goes over as UTF-16 (the checks'
-// UTF-8 text converted), as a console user's typing would, so names outside the ANSI code page
-// reach the tool intact.
-inline std::wstring CmdQuote(const std::string& S) {
-    const TKSString W = Utf8ToWide(S);
-    return L"\"" + std::wstring(W.begin(), W.end()) + L"\"";
+// The program is started directly (no command interpreter between): its standard handles are
+// the capture files and StdinFile (empty: the null device), and its exit code is the status. The
+// command line goes over as UTF-16 (the checks' UTF-8 text converted), as a console user's typing
+// would, so names outside the ANSI code page reach the tool intact. Each argument is quoted the
+// way the C runtime's argument splitting takes it apart again.
+inline std::wstring ArgQuote(const std::wstring& W) {
+    std::wstring Q = L"\"";
+    size_t Backslashes = 0;
+    for (wchar_t C : W) {
+        if (C == L'\\') {
+            ++Backslashes;
+            continue;
+        }
+        // Backslashes are literal unless a quote follows them: then each one is doubled.
+        Q.append(C == L'"' ? 2 * Backslashes + 1 : Backslashes, L'\\');
+        Backslashes = 0;
+        Q += C;
+    }
+    Q.append(2 * Backslashes, L'\\');
+    return Q + L"\"";
 }
+
+inline std::wstring Wide(const std::string& Utf8) {
+    const TKSString W = Utf8ToWide(Utf8);
+    return std::wstring(W.begin(), W.end());
+}
+
+namespace detail {
+struct THandle {
+    HANDLE H = INVALID_HANDLE_VALUE;
+    ~THandle() {
+        if (H != INVALID_HANDLE_VALUE && H != nullptr)
+            CloseHandle(H);
+    }
+};
+
+inline HANDLE InheritableFile(const std::filesystem::path& P, bool Write) {
+    SECURITY_ATTRIBUTES Sa{sizeof(Sa), nullptr, TRUE};
+    return CreateFileW(P.c_str(), Write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &Sa, Write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+} // namespace detail
 
 inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
                                    const std::string& /*Environment: POSIX only*/ = "") {
     TempDir Capture;
     const auto Out = Capture.Path() / "out", Err = Capture.Path() / "err";
-    std::wstring Cmd = CmdQuote(KS_KESTREL_BIN);
+    const std::filesystem::path Program = std::filesystem::absolute(KS_KESTREL_BIN);
+    std::wstring Cmd = ArgQuote(Program.wstring());
     for (const std::string& A : Args)
-        Cmd += L" " + CmdQuote(A);
-    Cmd += L" >\"" + Out.wstring() + L"\" 2>\"" + Err.wstring() + L"\" <" +
-           (StdinFile.empty() ? std::wstring(L"NUL") : CmdQuote(StdinFile));
+        Cmd += L" " + ArgQuote(Wide(A));
     CliResult R;
-    R.Status = _wsystem((L"\"" + Cmd + L"\"").c_str());
+    {
+        detail::THandle In, OutH, ErrH;
+        In.H = detail::InheritableFile(StdinFile.empty() ? std::filesystem::path(L"NUL")
+                                                         : std::filesystem::path(Wide(StdinFile)),
+                                       false);
+        OutH.H = detail::InheritableFile(Out, true);
+        ErrH.H = detail::InheritableFile(Err, true);
+        if (In.H == INVALID_HANDLE_VALUE || OutH.H == INVALID_HANDLE_VALUE || ErrH.H == INVALID_HANDLE_VALUE)
+            return R;
+        STARTUPINFOW Si{};
+        Si.cb = sizeof(Si);
+        Si.dwFlags = STARTF_USESTDHANDLES;
+        Si.hStdInput = In.H;
+        Si.hStdOutput = OutH.H;
+        Si.hStdError = ErrH.H;
+        PROCESS_INFORMATION Pi{};
+        std::vector<wchar_t> Line(Cmd.begin(), Cmd.end());
+        Line.push_back(L'\0');
+        if (!CreateProcessW(Program.c_str(), Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Si,
+                            &Pi))
+            return R;
+        detail::THandle Process, Thread;
+        Process.H = Pi.hProcess;
+        Thread.H = Pi.hThread;
+        DWORD Code = 0;
+        if (WaitForSingleObject(Pi.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(Pi.hProcess, &Code))
+            return R;
+        R.Status = static_cast<int>(Code);
+    }
     // Text-mode output ends lines with CR LF on Windows; the checks compare lines.
     R.Out = R.RawOut = Slurp(Out);
     R.Err = Slurp(Err);
@@ -77,6 +145,7 @@ inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const s
     return R;
 }
 #else
+// Through the shell, with the exit status written by the shell itself.
 inline CliResult RunKestrelAsGiven(const std::vector<std::string>& Args, const std::string& StdinFile = "",
                                    const std::string& Environment = "") {
     TempDir Capture;
