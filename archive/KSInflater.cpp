@@ -101,7 +101,9 @@ public:
     }
 
 private:
-    inflate_state FState{};
+    // Left uninitialised: isal_inflate_init sets every field the decoder reads before writing,
+    // and zeroing the 85 KiB of tables and window for each item showed in extraction profiles.
+    inflate_state FState;
 };
 #endif
 
