@@ -175,7 +175,8 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
     }
 #ifdef KS_HAVE_OPENAT2
     // One call for the whole path where the kernel resolves it beneath the folder without links;
-    // a path too long for one call, a missing folder or an older kernel take the walk below.
+    // a path too long for one call, a missing folder to create or an older kernel take the walk
+    // below.
     {
         std::string Joined;
         for (const std::string& P : Parts)
@@ -190,6 +191,10 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
                 return Result(static_cast<int>(Fd));
             if (errno == ELOOP || errno == EXDEV)
                 return TKSWalkResult::Refused;
+            // The kernel resolves in order and refuses any link it meets, so ENOENT means a
+            // folder on the way is missing: with nothing to create, the answer is known.
+            if (errno == ENOENT && !Create)
+                return TKSWalkResult::Failed;
         }
     }
 #endif
