@@ -95,11 +95,14 @@ bool TKSParallelRun::Start() {
     // A byte-split set is read as one archive through its pieces: FFileName names only the first.
     if (dynamic_cast<const TKSPieceStream*>(FArc.FCompressedStream))
         return false;
+    // The loop decodes items ahead too while it waits (WaitDone): Threads - 1 workers beside it.
     try {
-        for (int32_t k = 0; k < FThreads; ++k)
+        for (int32_t k = 1; k < FThreads; ++k)
             FStreams.push_back(std::make_unique<TKSFileStream>(FArc.FFileName, fmOpenRead | fmShareDenyNone));
+        FOwnStream = std::make_unique<TKSFileStream>(FArc.FFileName, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception&) {
         FStreams.clear();
+        FOwnStream.reset();
         return false;
     }
     for (auto& s : FStreams)
@@ -120,33 +123,37 @@ void TKSParallelRun::Work(TStream* In) {
         TJob* job = FQueue.front();
         FQueue.pop_front();
         g.unlock();
-        if (!job->Stop.load() && FOperation == poExtract) {
-            // No folder or no temporary: the job ends without output, and the loop decodes the
-            // item itself at its turn.
-            try {
-                if (!job->Folder.IsOpen() && job->Base)
-                    job->Base->Walk(job->FolderRel, false, job->Folder);
-                if (job->Folder.IsOpen())
-                    job->Temp = job->Folder.CreateTemporary(job->Rights);
-            } catch (...) {
-                job->Temp.reset();
-            }
-            job->Out = job->Temp.get();
-        }
-        if (!job->Stop.load() && job->Out) {
-            try {
-                In->SetPosition(job->Offset);
-                job->Ok = KSDecompressDetached(FArc, In, job->Out, *job->Item, job->Work);
-            } catch (...) {
-                job->Work.NeedsCaller = true;
-            }
-        }
+        Run(*job, In);
         g.lock();
         job->Done = true;
         // Only the loop ever waits for a job, and only for the one whose turn it is: waking it
         // for every other job would cost a switch per item.
         if (FAwaited == job)
             FDone.notify_one();
+    }
+}
+
+void TKSParallelRun::Run(TJob& Job, TStream* In) {
+    if (!Job.Stop.load() && FOperation == poExtract) {
+        // No folder or no temporary: the job ends without output, and the loop decodes the item
+        // itself at its turn.
+        try {
+            if (!Job.Folder.IsOpen() && Job.Base)
+                Job.Base->Walk(Job.FolderRel, false, Job.Folder);
+            if (Job.Folder.IsOpen())
+                Job.Temp = Job.Folder.CreateTemporary(Job.Rights);
+        } catch (...) {
+            Job.Temp.reset();
+        }
+        Job.Out = Job.Temp.get();
+    }
+    if (!Job.Stop.load() && Job.Out) {
+        try {
+            In->SetPosition(Job.Offset);
+            Job.Ok = KSDecompressDetached(FArc, In, Job.Out, *Job.Item, Job.Work);
+        } catch (...) {
+            Job.Work.NeedsCaller = true;
+        }
     }
 }
 
@@ -159,17 +166,24 @@ TKSParallelRun::TJob* TKSParallelRun::Find(int32_t ItemNo) {
 
 void TKSParallelRun::WaitDone(TJob& Job) {
     std::unique_lock<std::mutex> g(FLock);
-    if (!Job.Done) {
-        // Not started yet: the loop needs it now, so it goes first.
-        auto queued = std::find(FQueue.begin(), FQueue.end(), &Job);
-        if (queued != FQueue.end() && queued != FQueue.begin()) {
-            FQueue.erase(queued);
-            FQueue.push_front(&Job);
+    // While the job is not done the loop is one of the workers: it takes the job itself when no
+    // worker has started it yet, else the first job still queued, so that it never idles while
+    // there is work and the workers are not woken for every item.
+    while (!Job.Done) {
+        if (FQueue.empty()) {
+            FAwaited = &Job;
+            FDone.wait(g, [&Job] { return Job.Done; });
+            FAwaited = nullptr;
+            break;
         }
+        auto queued = std::find(FQueue.begin(), FQueue.end(), &Job);
+        TJob* next = queued != FQueue.end() ? &Job : FQueue.front();
+        FQueue.erase(queued != FQueue.end() ? queued : FQueue.begin());
+        g.unlock();
+        Run(*next, FOwnStream.get());
+        g.lock();
+        next->Done = true;
     }
-    FAwaited = &Job;
-    FDone.wait(g, [&Job] { return Job.Done; });
-    FAwaited = nullptr;
 }
 
 // Stops the job and removes it with its temporary.
@@ -208,9 +222,16 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
         if (!FKnownFolders.count(job->FolderRel)) {
             // Most often the item's folder is still to be made by an earlier item: tried again
             // at the next turn. Once found, the folder's later items are walked to by workers.
-            if (FBase->Walk(job->FolderRel, false, job->Folder) != TKSWalkResult::Ok)
+            // A folder found missing in this turn (or below one) is not walked again in it.
+            const TKSString& rel = job->FolderRel;
+            for (const TKSString& missing : FMissing)
+                if (rel.compare(0, missing.size(), missing) == 0)
+                    return TDispatch::Later;
+            if (FBase->Walk(rel, false, job->Folder) != TKSWalkResult::Ok) {
+                FMissing.push_back(rel);
                 return TDispatch::Later;
-            FKnownFolders.insert(job->FolderRel);
+            }
+            FKnownFolders.insert(rel);
         }
         job->Base = FBase;
     } else {
@@ -231,6 +252,7 @@ TKSParallelRun::TDispatch TKSParallelRun::Dispatch(int32_t ItemNo) {
 }
 
 void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
+    FMissing.clear();
     while (!FJobs.empty() && FJobs.front()->ItemNo < ItemNo)
         Drop(*FJobs.front());
     if (FOperation == poExtract && (!FBase || FBasePath != Path)) {

@@ -18,12 +18,13 @@
 // Work handed out but not taken -- a cancelled or aborted run, an item left out -- is stopped and
 // its temporary removed.
 //
-// Memory: at most Threads items decode at once, each with the reader's one input and one output
-// buffer; finished items ahead of the loop hold only their progress points (and, extracting,
-// their temporary). A worker wakes the loop only for the item whose turn it is, and the loop
-// wakes a worker only when one is idle, so that handing over an item costs no switch while the
-// workers are busy. Each worker reads the archive through its own read-only stream of the archive
-// file.
+// Threads - 1 workers run beside the loop, and the loop itself takes queued work while it waits
+// for an item, so Threads threads decode. Memory: at most Threads items decode at once, each with
+// the reader's one input and one output buffer; finished items ahead of the loop hold only their
+// progress points (and, extracting, their temporary). A worker wakes the loop only for the item
+// whose turn it is, and the loop wakes a worker only when one is idle, so that handing over an
+// item costs no switch while the workers are busy. Each thread reads the archive through its own
+// read-only stream of the archive file.
 #pragma once
 
 #include <condition_variable>
@@ -81,6 +82,7 @@ public:
 private:
     struct TJob;
     void Work(TStream* In);
+    void Run(TJob& Job, TStream* In);
     TJob* Find(int32_t ItemNo);
     void WaitDone(TJob& Job);
     void Drop(TJob& Job);
@@ -101,8 +103,10 @@ private:
     std::shared_ptr<const TKSOutputDir> FBase;
     TKSString FBasePath;
     std::unordered_set<TKSString> FKnownFolders;
+    std::vector<TKSString> FMissing; // folders a walk of this turn did not find
 
-    std::vector<std::unique_ptr<TStream>> FStreams;
+    std::vector<std::unique_ptr<TStream>> FStreams; // the workers'
+    std::unique_ptr<TStream> FOwnStream;            // the loop's, for the jobs it runs itself
     std::vector<std::thread> FWorkers;
     std::deque<std::unique_ptr<TJob>> FJobs; // handed out, in directory order
     std::deque<TJob*> FQueue;                // not yet started
