@@ -80,12 +80,53 @@ private:
     std::vector<uint8_t> FKept;
 };
 
+// Uninitialised: every byte is written (read in, or decoded) before it is used, and zeroing up
+// to 2 MiB per item showed as a visible share of a test run's time.
+struct TKSReaderBuffer {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t Length = 0;
+    // At least N bytes: a buffer large enough already is kept as it is.
+    void Reserve(size_t N) {
+        if (Length >= N)
+            return;
+        Bytes.reset();
+        Length = 0;
+        Bytes = std::make_unique_for_overwrite<uint8_t[]>(N);
+        Length = N;
+    }
+    uint8_t* data() { return Bytes.get(); }
+    size_t size() const { return Length; }
+};
+
+// What a thread's item readers keep from one item to the next: the input and output buffers
+// (grown to the largest an item of the run needed, 1 MiB each at most) and a decoder of each
+// kind. Taking them anew for each of thousands of small items cost heap consolidation and fresh
+// pages on every one. KSReleaseReaderScratch gives them back at the end of a run; a worker's go
+// with its thread.
+struct TKSReaderScratch {
+    TKSReaderBuffer In, Out;
+    std::unique_ptr<TKSInflateStream> Inflate[2]; // by TKSInflater
+    bool Busy = false;                            // a reader of this thread holds it
+};
+thread_local TKSReaderScratch tScratch;
+
 // One call of InternalDecompressFile: the state its nested steps share.
 class TKSItemReader {
 public:
     TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem* d,
                   TKSDetachedWork* Work = nullptr)
-        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {}
+        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {
+        // A reader started from within another's event (a handler extracting on its own) uses
+        // buffers of its own.
+        if (!tScratch.Busy) {
+            tScratch.Busy = true;
+            FScratch = &tScratch;
+        }
+    }
+    ~TKSItemReader() {
+        if (FScratch == &tScratch)
+            tScratch.Busy = false;
+    }
     TKSItemReader(const TKSItemReader&) = delete;
     TKSItemReader& operator=(const TKSItemReader&) = delete;
 
@@ -151,23 +192,13 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
-    // Uninitialised: every byte is written (read in, or decoded) before it is used, and zeroing
-    // up to 2 MiB per item showed as a visible share of a test run's time.
-    struct TBuffer {
-        std::unique_ptr<uint8_t[]> Bytes;
-        size_t Length = 0;
-        void Allocate(size_t N) {
-            Bytes = std::make_unique_for_overwrite<uint8_t[]>(N);
-            Length = N;
-        }
-        uint8_t* data() { return Bytes.get(); }
-        size_t size() const { return Length; }
-    };
-    TBuffer buf1; // the current input block
-    TBuffer buf;  // output of the current deflate block
-    std::unique_ptr<TKSInflateStream> FInflate;
-    bool FStreamEnded = false; // the decoder reported the end of its stream
-    bool FOverflow = false;    // the data goes on past the declared size
+    TKSReaderScratch FOwnScratch;
+    TKSReaderScratch* FScratch = &FOwnScratch;
+    TKSReaderBuffer& buf1 = FScratch->In; // the current input block
+    TKSReaderBuffer& buf = FScratch->Out; // output of the current deflate block
+    TKSInflateStream* FInflate = nullptr; // deflated items: the decoder, ready for this item
+    bool FStreamEnded = false;            // the decoder reported the end of its stream
+    bool FOverflow = false;               // the data goes on past the declared size
 };
 
 bool TKSItemReader::Run() {
@@ -306,16 +337,19 @@ bool TKSItemReader::ZIPDecompress() {
 
     // Buffers no larger than the item needs: a small item does not pay for 2 MiB of zeroes.
     const int64_t inLen = std::clamp<int64_t>(CompSize, 0, FBlockSize);
-    buf1.Allocate(static_cast<size_t>(inLen));
+    buf1.Reserve(static_cast<size_t>(inLen));
     if (FItem.CompressionMethod == ZIP_ZLIB) {
         const int64_t outLen = std::clamp<int64_t>(FExpected, 1, FBlockSize);
-        buf.Allocate(static_cast<size_t>(outLen));
+        buf.Reserve(static_cast<size_t>(outLen));
         // Data after the end of the deflate stream ends the item; the size and CRC-32 checks
         // decide.
         const TKSInflater which = FArc.FOptions ? FArc.FOptions->FInflater : ifZlib;
-        FInflate = KSCreateInflateStream(which);
-        if (!FInflate)
+        std::unique_ptr<TKSInflateStream>& kept = FScratch->Inflate[which == ifIsal ? 1 : 0];
+        if (!kept || !kept->Reset())
+            kept = KSCreateInflateStream(which);
+        if (!kept)
             return false;
+        FInflate = kept.get();
     }
 
     while (Count < CompSize && !FStreamEnded && !FOverflow && !Cancelled()) {
@@ -502,6 +536,15 @@ uint16_t TKSBaseArchiver::GetZlibStreamHeader(int32_t CompMode) {
     uint32_t flg = level << 6;
     flg += 31 - ((cmf << 8) + flg) % 31;
     return static_cast<uint16_t>(cmf | (flg << 8));
+}
+
+void KSReleaseReaderScratch() {
+    if (tScratch.Busy)
+        return;
+    tScratch.In = TKSReaderBuffer();
+    tScratch.Out = TKSReaderBuffer();
+    tScratch.Inflate[0].reset();
+    tScratch.Inflate[1].reset();
 }
 
 bool TKSBaseArchiver::InternalDecompressFile(TStream* rfs, TStream* wfs, TDirItem* d) {

@@ -73,6 +73,10 @@ struct TKSDetachedWork {
 bool KSDecompressDetached(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem& d,
                           TKSDetachedWork& Work) noexcept;
 
+// Gives back the buffers and decoders the item readers of the calling thread keep from one item
+// to the next (up to 2 MiB and a decoder of each kind); the next item takes new ones.
+void KSReleaseReaderScratch();
+
 // One progress step as the reader raises it: OnFileProgress for the item at Arc's FProgress and
 // FProgressMax, then (not cancelled) OnOverallProgress. True when the run is cancelled afterwards.
 bool KSRaiseProgressStep(TKSBaseArchiver& Arc, const TDirItem& Item);

@@ -12,6 +12,7 @@
 
 #include "archive/KSBaseArchiver.h"
 #include "archive/KSConst.h"
+#include "archive/KSDecompress.h"
 #include "archive/KSDirArray.h"
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
@@ -155,10 +156,14 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
     S.FReport = TKSRunReport{};
     S.FReport.Operation = Operation;
 
-    // Work handed to the workers and not taken ends with the run, whichever way it ends.
+    // Work handed to the workers and not taken ends with the run, whichever way it ends, and so
+    // do the buffers the item readers of this thread kept from item to item.
     struct TEndParallel {
         std::unique_ptr<TKSParallelRun>& Run;
-        ~TEndParallel() { Run.reset(); }
+        ~TEndParallel() {
+            Run.reset();
+            KSReleaseReaderScratch();
+        }
     } endParallel{S.FParallel};
     S.FParallel.reset();
     if (Options()->Threads() > 1) {

@@ -44,6 +44,12 @@ public:
     }
     uint32_t InputLeft() const override { return static_cast<uint32_t>(FStrm.avail_in); }
 
+    bool Reset() override {
+        FStrm.next_in = nullptr;
+        FStrm.avail_in = 0;
+        return FInit && inflateReset(&FStrm) == Z_OK;
+    }
+
     TKSInflateStatus Inflate(uint8_t* Out, uint32_t Room, int64_t& Produced) override {
         const int r = KSInflateStep(FStrm, Out, Room, Produced);
         switch (r) {
@@ -68,10 +74,13 @@ private:
 // reports the end of the stream at the end of the final deflate block.
 class TIsalInflate final : public TKSInflateStream {
 public:
-    TIsalInflate() {
+    TIsalInflate() { Reset(); }
+
+    bool Reset() override {
         isal_inflate_init(&FState);
         FState.crc_flag = ISAL_DEFLATE;
         FState.hist_bits = 0; // the whole 32 KiB window of deflate
+        return true;
     }
 
     void SetInput(const uint8_t* Data, uint32_t Count) override {

@@ -51,6 +51,8 @@ public:
     // bits). A decoder may hold decoded output back when the room is used up; it delivers it to
     // the next call, before decoding further input.
     virtual TKSInflateStatus Inflate(uint8_t* Out, uint32_t Room, int64_t& Produced) = 0;
+    // Ready for another item's first block, as a new decoder is; false when it cannot be.
+    virtual bool Reset() = 0;
 };
 
 // A new decoder of the given kind, ready for an item's first block; null when the decoder could
