@@ -6,6 +6,7 @@
 // "nul.txt", "Com1.log") -- are refused everywhere, since an archive made on one system is
 // often extracted on the other.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "archive/KSExtract.h"
@@ -13,6 +14,8 @@
 namespace ks {
 
 namespace {
+
+using TKSView = std::basic_string_view<TKSChar>;
 
 bool IsSep(TKSChar C) {
     return C == u'\\' || C == u'/';
@@ -22,7 +25,7 @@ TKSChar AsciiUpper(TKSChar C) {
     return C >= u'a' && C <= u'z' ? static_cast<TKSChar>(C - u'a' + u'A') : C;
 }
 
-bool EqualsIgnoringAsciiCase(const TKSString& S, const char16_t* Upper) {
+bool EqualsIgnoringAsciiCase(TKSView S, const char16_t* Upper) {
     size_t i = 0;
     for (; i < S.size() && Upper[i]; ++i)
         if (AsciiUpper(S[i]) != Upper[i])
@@ -32,12 +35,14 @@ bool EqualsIgnoringAsciiCase(const TKSString& S, const char16_t* Upper) {
 
 // Windows opens a device, not a file, for a path component whose part before the first dot
 // (trailing blanks ignored) is one of these names, in any letter case and with any extension.
-bool IsReservedDeviceName(const TKSString& Component) {
-    TKSString Base = Component.substr(0, Component.find(u'.'));
+bool IsReservedDeviceName(TKSView Component) {
+    TKSView Base = Component.substr(0, Component.find(u'.'));
     while (!Base.empty() && Base.back() == u' ')
-        Base.pop_back();
+        Base.remove_suffix(1);
+    if (Base.size() < 3 || Base.size() > 7)
+        return false;
     if (Base.size() == 4) {
-        const TKSString Stem = Base.substr(0, 3);
+        const TKSView Stem = Base.substr(0, 3);
         const TKSChar Digit = Base[3];
         const bool Numbered = (Digit >= u'0' && Digit <= u'9') || Digit == u'\u00B9' || Digit == u'\u00B2' ||
                               Digit == u'\u00B3';
@@ -57,10 +62,15 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out) {
     return KSConfineStoredName(Name, Out, Why);
 }
 
+// Works on views of Name: the components are only copied into Out at the end (every item of a
+// run passes here, some twice, so it allocates once or twice rather than once per component).
 bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why) {
+    if (&Name == &Out) {
+        const TKSString Copy = Name;
+        return KSConfineStoredName(Copy, Out, Why);
+    }
     Why = nullptr;
-    TKSString s = Name;
-    std::replace(s.begin(), s.end(), u'\0', u'_');
+    const TKSView s(Name);
     size_t p = 0;
     // Leading separators, UNC prefixes (\\server\share) and drive letters, in any combination.
     for (;;) {
@@ -86,15 +96,16 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why
         break;
     }
     const bool trailing = !s.empty() && IsSep(s.back());
-    std::vector<TKSString> parts;
+    std::vector<TKSView> parts;
+    parts.reserve(16);
     while (p < s.size()) {
         size_t q = p;
         while (q < s.size() && !IsSep(s[q]))
             ++q;
-        TKSString c = s.substr(p, q - p);
+        const TKSView c = s.substr(p, q - p);
         // Every colon left is not a drive prefix: on Windows it names a data stream of a file
         // (or is refused); a device name writes to that device.
-        if (c.find(u':') != TKSString::npos) {
+        if (c.find(u':') != TKSView::npos) {
             Why = "a colon that is not a drive prefix";
             return false;
         }
@@ -106,7 +117,7 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why
             if (!parts.empty())
                 parts.pop_back();
         } else if (!c.empty() && c != u".") {
-            parts.push_back(std::move(c));
+            parts.push_back(c);
         }
         p = q + 1;
     }
@@ -115,6 +126,7 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why
         return false;
     }
     Out.clear();
+    Out.reserve(s.size() + 1);
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i)
             Out += u'\\';
@@ -122,6 +134,8 @@ bool KSConfineStoredName(const TKSString& Name, TKSString& Out, const char*& Why
     }
     if (trailing)
         Out += u'\\';
+    // A NUL inside a stored name would end the name at the system's interface: it becomes "_".
+    std::replace(Out.begin(), Out.end(), u'\0', u'_');
     return true;
 }
 
