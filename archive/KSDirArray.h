@@ -13,6 +13,7 @@
 #include "archive/KSItemTime.h"
 #include "archive/KSStringHash.h"
 #include "archive/ZipRecords.h"
+#include "platform/KSLargeBlocks.h"
 #include "platform/KSTypes.h"
 
 namespace ks {
@@ -87,7 +88,8 @@ public:
     static void FreeExtraFields(TDirItem& Item);
 
 private:
-    std::vector<TDirItem> FItems; // its length is the allocated capacity
+    // Its length is the allocated capacity; a big directory takes large pages (KSLargeBlocks.h).
+    std::vector<TDirItem, TKSLargeAllocator<TDirItem>> FItems;
     // The name index. Entries of items named in order, one after another, are kept implicit until
     // something looks at the index: the FPendingNames entries after the list's last one are the
     // lower-cased names of the items with the same indexes. Listing a directory thus never builds

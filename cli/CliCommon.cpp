@@ -179,6 +179,19 @@ void KSAppendPrintableName(std::string& Out, const TKSString& Name) {
     static const char Hex[] = "0123456789ABCDEF";
     const size_t N = Name.size();
     for (size_t i = 0; i < N; ++i) {
+        // A run of printable ASCII (most names are one) is copied in one step.
+        size_t Run = i;
+        while (Run < N && Name[Run] >= 0x20 && Name[Run] < 0x7F)
+            ++Run;
+        if (Run > i) {
+            const size_t At = Out.size();
+            Out.resize(At + (Run - i));
+            for (size_t k = i; k < Run; ++k)
+                Out[At + (k - i)] = static_cast<char>(Name[k]);
+            i = Run;
+            if (i == N)
+                break;
+        }
         uint32_t C = Name[i];
         if (C < 0x80) {
             if (C < 0x20 || C == 0x7F) {

@@ -1,7 +1,6 @@
 // KSCaseMapIcu.cpp -- Unicode simple case mapping through ICU, independent of the process locale.
-#include <unicode/uchar.h>
-
 #include "platform/KSStrings.h"
+#include "platform/posix/KSIcu.h"
 
 namespace ks {
 
@@ -39,7 +38,7 @@ char32_t KSCodePointUpper(char32_t C) {
         return (C >= 'a' && C <= 'z') ? C - 0x20 : C;
     if (C >= 0xD800 && C <= 0xDFFF)
         return C;
-    const auto M = static_cast<char32_t>(u_toupper(static_cast<UChar32>(C)));
+    const auto M = static_cast<char32_t>(posix::KSIcu().ToUpper(static_cast<UChar32>(C)));
     return SamePlane(C, M) ? M : C;
 }
 
@@ -48,7 +47,7 @@ char32_t KSCodePointLower(char32_t C) {
         return (C >= 'A' && C <= 'Z') ? C + 0x20 : C;
     if (C >= 0xD800 && C <= 0xDFFF)
         return C;
-    const auto M = static_cast<char32_t>(u_tolower(static_cast<UChar32>(C)));
+    const auto M = static_cast<char32_t>(posix::KSIcu().ToLower(static_cast<UChar32>(C)));
     return SamePlane(C, M) ? M : C;
 }
 

@@ -1,10 +1,8 @@
 // KSCodePageTableIcu.cpp -- single-byte code page tables from ICU, without fallback mappings.
 #include <string>
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-
 #include "platform/common/KSCodePageTable.h"
+#include "platform/posix/KSIcu.h"
 
 namespace ks::detail {
 
@@ -30,27 +28,28 @@ void PatchWindowsDifferences(TKSCodePage Page, TKSCodePageDecodeTable& Table) {
 } // namespace
 
 bool KSLoadCodePageDecodeTable(TKSCodePage Page, TKSCodePageDecodeTable& Table) {
+    const posix::TKSIcu& Icu = posix::KSIcu();
     UErrorCode Err = U_ZERO_ERROR;
-    UConverter* Cnv = ucnv_open(IcuName(Page).c_str(), &Err);
+    UConverter* Cnv = Icu.Open(IcuName(Page).c_str(), &Err);
     if (U_FAILURE(Err) || !Cnv)
         return false;
-    bool Ok = ucnv_getMaxCharSize(Cnv) == 1 && ucnv_getMinCharSize(Cnv) == 1;
+    bool Ok = Icu.MaxCharSize(Cnv) == 1 && Icu.MinCharSize(Cnv) == 1;
     if (Ok) {
-        ucnv_setFallback(Cnv, false);
-        ucnv_setToUCallBack(Cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Err);
+        Icu.SetFallback(Cnv, false);
+        Icu.SetToUCallBack(Cnv, Icu.StopOnIllegal, nullptr, nullptr, nullptr, &Err);
         Ok = U_SUCCESS(Err);
     }
     for (int Byte = 0; Ok && Byte < 256; ++Byte) {
         const char In = static_cast<char>(Byte);
         UChar Out[4];
         UErrorCode E = U_ZERO_ERROR;
-        ucnv_reset(Cnv);
-        const int32_t N = ucnv_toUChars(Cnv, Out, 4, &In, 1, &E);
+        Icu.Reset(Cnv);
+        const int32_t N = Icu.ToUChars(Cnv, Out, 4, &In, 1, &E);
         const auto B = static_cast<std::size_t>(Byte);
         Table.Defined[B] = U_SUCCESS(E) && N == 1;
         Table.Chars[B] = Table.Defined[B] ? static_cast<char16_t>(Out[0]) : u'\0';
     }
-    ucnv_close(Cnv);
+    Icu.Close(Cnv);
     if (Ok)
         PatchWindowsDifferences(Page, Table);
     return Ok;
