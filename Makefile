@@ -10,7 +10,7 @@ DEB_BUILD  := build-essential cmake pkg-config zlib1g-dev libisal-dev libicu-dev
 DEB_TEST   := zip unzip python3 7zip libarchive-tools
 DEB_CLANG  := clang
 DEB_FUZZ   := clang libclang-rt-dev
-DEB_BENCH  := 7zip libarchive-tools openssl time
+DEB_BENCH  := 7zip libarchive-tools openssl time python3
 DEB_LINT   := clang-format shellcheck
 DEB_ALL    := $(DEB_BUILD) $(DEB_TEST) $(DEB_CLANG) $(DEB_FUZZ) $(DEB_LINT) $(EXTRA_DEBS)
 

@@ -76,11 +76,19 @@ os.replace(sys.argv[1] + ".tmp", sys.argv[1])
 PY
 }
 
-# One timing of "$@": wall-clock and CPU (user + system) seconds, "WALL CPU".
+# One timing of "$@": wall-clock and CPU (user + system of the command and its children)
+# seconds, "WALL CPU", to the tenth of a millisecond: GNU time's 10 ms steps were as large as a
+# third of the fastest commands (a listing takes 20 to 50 ms).
 timing() {
-  local f; f=$(mktemp)
-  /usr/bin/time -f '%e %U %S' -o "$f" "$@" >/dev/null 2>&1 || true
-  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$f"; rm -f "$f"
+  python3 -c '
+import resource, subprocess, sys, time
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+start = time.perf_counter()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter() - start
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+print(f"{wall:.4f} {cpu:.4f}")' "$@"
 }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }

@@ -12,7 +12,7 @@ set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 bench_init "${1:-build}" 3
 pw=benchmark-password
-require crypt zip 7zz bsdtar /usr/bin/time bc bin/kestrel
+require crypt zip 7zz bsdtar python3 /usr/bin/time bc bin/kestrel
 
 aes="$data/corpus-aes256.zip"
 zc="$data/corpus-zipcrypto.zip"

@@ -11,7 +11,7 @@ set -euo pipefail
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/../common.sh"
 bench_init "${1:-build}" 5
-require extract zip bsdtar 7zz unzip /usr/bin/time bin/kestrel bin/zlib_limit
+require extract zip bsdtar 7zz unzip python3 /usr/bin/time bin/kestrel bin/zlib_limit
 
 zipfile="$data/corpus.zip"
 ensure_corpus_zip plain "$zipfile"
