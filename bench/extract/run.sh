@@ -60,6 +60,9 @@ seq_no=0
 next_out() {
   [ "$in_memory" = 1 ] && [ -n "${out:-}" ] && rm -rf "$out"
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"; sync
+  # The kernel frees a removed tree's inodes and pages after rm returns; a pause keeps that work
+  # off the next command's time (otherwise it takes a core from whichever tool comes next).
+  sleep 1
 }
 compare "next_out" "cp-r(write-limit)=cp -r '$data/src' \"\$out/src\"" \
   "kestrel-extract-1t=$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always --threads 1" \

@@ -84,6 +84,9 @@ seq_no=0
 next_out() {
   [ -n "${out:-}" ] && rm -rf "$out"
   seq_no=$((seq_no + 1)); export out="$outs/$seq_no"; mkdir -p "$out"; sync
+  # The kernel frees a removed tree's inodes and pages after rm returns; a pause keeps that work
+  # off the next command's time (otherwise it takes a core from whichever tool comes next).
+  sleep 1
 }
 compare next_out "kestrel-extract-1t=${rt}$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always --threads 1" \
   "kestrel-extract=${rt}$bin/kestrel extract '$zipfile' -d \"\$out\" --overwrite always" \
