@@ -200,13 +200,15 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
     if (FLeaf.empty())
         Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
     // A link this run restored is replaced by a later item at its name; any other is refused.
-    if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link && !IsRunLink(FLeaf))
+    FFound = FFolder.Entry(FLeaf);
+    if (FFound.Kind == TKSEntryKind::Link && !IsRunLink(FLeaf))
         Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
     return true;
 }
 
 const char* TKSOutputTarget::Decide() {
-    const TKSEntryInfo existing = FFolder.Entry(FLeaf);
+    // What Prepare found a moment ago (no event came between): Open looks again before writing.
+    const TKSEntryInfo existing = FFound;
     if (existing.Kind != TKSEntryKind::File)
         return nullptr;
     TKSOptions& options = *FArc.Options();

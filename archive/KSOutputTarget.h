@@ -120,6 +120,7 @@ private:
     TKSString FFolderRel;    // the target's folder below the output folder ("\\" separated)
     bool FRelative = false;  // the target lies below the run's output folder
     TKSOutputDir FFolder;    // the target's folder
+    TKSEntryInfo FFound;     // what stood at the target when Prepare looked
     uint32_t FAttr = 0;
     uint8_t FHostByte = 0;
     bool FRightsGiven = false;

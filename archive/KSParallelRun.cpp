@@ -267,9 +267,12 @@ void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
     }
     // Items within the window that could not be handed out before, in order, then new ones. The
     // first that still has no folder ends the retries for this turn: its followers mostly share
-    // that folder, and each try costs a walk.
+    // that folder, and each try costs a walk. Only the loop makes folders, at the turn of an item
+    // whose folder was not known to exist (an item handed out had its folder already), so after
+    // such a turn alone can a retry find more.
     std::vector<int32_t> later;
-    bool blocked = false;
+    bool blocked = !FFolderMayBeNew;
+    FFolderMayBeNew = true;
     for (const int32_t i : FLater) {
         if (i < ItemNo)
             continue;
@@ -294,6 +297,7 @@ std::unique_ptr<TKSOutputFile> TKSParallelRun::TakeOutput(int32_t ItemNo, const 
     TJob* job = Find(ItemNo);
     if (!job)
         return nullptr;
+    FFolderMayBeNew = false; // its folder was there when it was handed out
     if (job->Adopted) {
         // A second attempt at the item (its temporary went with the first): it is decoded by
         // the loop, into a temporary of its own.

@@ -104,6 +104,7 @@ private:
     TKSString FBasePath;
     std::unordered_set<TKSString> FKnownFolders;
     std::vector<TKSString> FMissing; // folders a walk of this turn did not find
+    bool FFolderMayBeNew = true;     // the last turn may have made a folder (see Advance)
 
     std::vector<std::unique_ptr<TStream>> FStreams; // the workers'
     std::unique_ptr<TStream> FOwnStream;            // the loop's, for the jobs it runs itself
