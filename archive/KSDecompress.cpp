@@ -85,14 +85,17 @@ private:
 struct TKSReaderBuffer {
     std::unique_ptr<uint8_t[]> Bytes;
     size_t Length = 0;
-    // At least N bytes: a buffer large enough already is kept as it is.
+    // At least N bytes: a buffer large enough already is kept as it is; one that is not is
+    // replaced by one of a whole block (growing step by step left a trail of freed smaller
+    // buffers in the heap). Pages of it that no item reaches are never touched.
     void Reserve(size_t N) {
         if (Length >= N)
             return;
+        const size_t Size = std::max<size_t>(N, DefaultMaxBlockSize);
         Bytes.reset();
         Length = 0;
-        Bytes = std::make_unique_for_overwrite<uint8_t[]>(N);
-        Length = N;
+        Bytes = std::make_unique_for_overwrite<uint8_t[]>(Size);
+        Length = Size;
     }
     uint8_t* data() { return Bytes.get(); }
     size_t size() const { return Length; }
@@ -110,19 +113,17 @@ struct TKSReaderScratch {
 };
 thread_local TKSReaderScratch tScratch;
 
+TKSReaderScratch* ClaimThreadScratch() {
+    tScratch.Busy = true;
+    return &tScratch;
+}
+
 // One call of InternalDecompressFile: the state its nested steps share.
 class TKSItemReader {
 public:
     TKSItemReader(TKSBaseArchiver& Arc, TStream* rfs, TStream* wfs, const TDirItem* d,
                   TKSDetachedWork* Work = nullptr)
-        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {
-        // A reader started from within another's event (a handler extracting on its own) uses
-        // buffers of its own.
-        if (!tScratch.Busy) {
-            tScratch.Busy = true;
-            FScratch = &tScratch;
-        }
-    }
+        : FArc(Arc), FIn(rfs), FOut(wfs), FItem(*d), FWork(Work) {}
     ~TKSItemReader() {
         if (FScratch == &tScratch)
             tScratch.Busy = false;
@@ -192,8 +193,10 @@ private:
     uint32_t fcrc32 = 0xFFFFFFFFu;
     int32_t FBlockSize = DefaultMaxBlockSize;
 
+    // The thread's kept buffers, or (a reader started from within another's event, such as a
+    // handler extracting on its own) buffers of its own. Chosen before buf1 and buf bind to them.
     TKSReaderScratch FOwnScratch;
-    TKSReaderScratch* FScratch = &FOwnScratch;
+    TKSReaderScratch* FScratch = tScratch.Busy ? &FOwnScratch : ClaimThreadScratch();
     TKSReaderBuffer& buf1 = FScratch->In; // the current input block
     TKSReaderBuffer& buf = FScratch->Out; // output of the current deflate block
     TKSInflateStream* FInflate = nullptr; // deflated items: the decoder, ready for this item

@@ -269,7 +269,9 @@ void TKSParallelRun::Advance(int32_t ItemNo, const TKSString& Path) {
     // first that still has no folder ends the retries for this turn: its followers mostly share
     // that folder, and each try costs a walk. Only the loop makes folders, at the turn of an item
     // whose folder was not known to exist (an item handed out had its folder already), so after
-    // such a turn alone can a retry find more.
+    // such a turn alone is a retry tried. (A handler that moves a handed-out item elsewhere may
+    // make a folder too; the items waiting for it are then handed out a turn later, or decoded by
+    // the loop: only speed depends on this.)
     std::vector<int32_t> later;
     bool blocked = !FFolderMayBeNew;
     FFolderMayBeNew = true;
