@@ -33,8 +33,10 @@ void TKSDirManager::TryToBuildCentralDir() {
 }
 
 const uint8_t* TKSDirManager::ScanBytes(int64_t Position, size_t Count, std::vector<uint8_t>& Spare) {
+    // Bytes wholly inside the cached block only: a position past its end (a header that starts
+    // in the block's last bytes has its name after it) is read from the stream.
     const int64_t CacheEnd = FScan.Start + static_cast<int64_t>(FScan.Data.size());
-    if (FScan.Stream == FCompressedStream && Position >= FScan.Start &&
+    if (FScan.Stream == FCompressedStream && Position >= FScan.Start && Position <= CacheEnd &&
         static_cast<uint64_t>(CacheEnd - Position) >= Count)
         return FScan.Data.data() + (Position - FScan.Start);
     Spare.resize(Count);

@@ -189,6 +189,26 @@ TEST(Recovery, StraySignaturesInStoredData) {
     EXPECT_EQ(L->Name(2), u"last.txt");
 }
 
+TEST(Recovery, HeadersNearTheEndOfAScanBlock) {
+    // The scan reads the stream in blocks of 65,535 bytes. A local header that starts within the
+    // last 30 bytes of a block, or whose name starts right after the block, has its name read from
+    // the stream, not from beyond the block.
+    for (const size_t At : {size_t{65535 - 30}, size_t{65535 - 29}, size_t{65535 - 10}, size_t{65535 - 1}}) {
+        ZipWriter W;
+        // The first item's data puts the second local header at At.
+        W.AddFile("a.bin", std::string(At - 30 - 5, 'x'), {.method = 0});
+        W.AddFile("second-item-name.txt", "b", {.method = 0});
+        W.AddFile("third.txt", "c", {.method = 0});
+        const Bytes A = Damaged(W);
+        ASSERT_EQ(LocalHeaderOf(A, "second-item-name.txt"), At);
+        auto L = Load(A);
+        ASSERT_EQ(L->Count(), 3) << At;
+        EXPECT_EQ(L->Name(1), u"second-item-name.txt") << At;
+        EXPECT_EQ(L->Name(2), u"third.txt") << At;
+        EXPECT_TRUE(L->DM->Damage().Dropped.empty()) << At;
+    }
+}
+
 TEST(Recovery, DescriptorCutByTheEndOfTheStreamLeavesTheHeaderValues) {
     ZipWriter W;
     W.AddFile("s.bin", "streamed data", {.method = 0, .dataDescriptor = true});
