@@ -90,7 +90,7 @@ asan: deps
 # The threaded extraction and test runs built with ThreadSanitizer: the tests that compare threaded
 # runs with serial ones, and the extraction, decompression and encryption suites on two threads.
 TSAN_BUILD ?= build-tsan
-TSAN_FILTER ?= *ParallelRun*:Extract*:Decompress*:Events*:*OverwritePrompt*:*Attribute*:Failures/*:*EncryptedPeer*:Modes/*:OutputTarget*:*Password*:Sizes/*:TestRun*:*ZipCipher*:ZipCrypto*
+TSAN_FILTER ?= *ParallelRun*:ThreadedDirLoad*:Extract*:Decompress*:Events*:*OverwritePrompt*:*Attribute*:Failures/*:*EncryptedPeer*:Modes/*:OutputTarget*:*Password*:Sizes/*:TestRun*:*ZipCipher*:ZipCrypto*
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON -DKESTREL_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target archive_tests

@@ -55,6 +55,19 @@ bool ReadsAsUtf8(TKSNameEncoding Encoding, uint16_t VersionMadeBy, std::string_v
     return Host == KSHostUnix || Host == KSHostMacOSX;
 }
 
+// The item's StoredNameCrc. Most names are their stored bytes, and comparing is cheaper than a
+// checksum: two names that are equal and both their stored bytes came from equal bytes.
+uint32_t StoredNameTag(std::span<const uint8_t> RawName, const TKSString& Name) {
+    if (RawName.size() == Name.size()) {
+        size_t i = 0;
+        while (i < RawName.size() && RawName[i] == Name[i] && RawName[i] >= 0x20 && RawName[i] <= 0x7E)
+            ++i;
+        if (i == RawName.size())
+            return 0;
+    }
+    return ~CRC32Bulk(0xFFFFFFFFu, RawName.data(), RawName.size());
+}
+
 } // namespace
 
 // ---- names and extra fields --------------------------------------------------------------------
@@ -180,27 +193,32 @@ void TKSDirManager::ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKS
     PDirItem Item = CDir.GetItemPtr(Index);
     (void)DecodeRecord(std::span<const uint8_t>(Reader.Need(KSZipCentralDirSize), KSZipCentralDirSize),
                        Item->CentralDir);
-    Item->CompressionMethod = Item->CentralDir.compMethod;
+    const uint8_t* Variable = Reader.Need(static_cast<size_t>(Item->CentralDir.nameLength) +
+                                          Item->CentralDir.extraLength + Item->CentralDir.commentLength);
+    CDir.SetItemName(Index, FillItem(*Item, Variable));
+}
 
-    const size_t NameLength = Item->CentralDir.nameLength;
-    const size_t ExtraLength = Item->CentralDir.extraLength;
-    const size_t CommentLength = Item->CentralDir.commentLength;
-    const uint8_t* Variable = Reader.Need(NameLength + ExtraLength + CommentLength);
+TKSString TKSDirManager::FillItem(TDirItem& Item, const uint8_t* Variable) {
+    Item.CompressionMethod = Item.CentralDir.compMethod;
+    const size_t NameLength = Item.CentralDir.nameLength;
+    const size_t ExtraLength = Item.CentralDir.extraLength;
+    const size_t CommentLength = Item.CentralDir.commentLength;
     const std::span<const uint8_t> RawName(Variable, NameLength);
 
     TKSNameOverrides Names;
     if (ExtraLength > 0) {
-        Item->bHugeFile = false;
-        ReadExtraFields(*Item, std::span<const uint8_t>(Variable + NameLength, ExtraLength), false, RawName,
+        Item.bHugeFile = false;
+        ReadExtraFields(Item, std::span<const uint8_t>(Variable + NameLength, ExtraLength), false, RawName,
                         Names);
     }
     if (CommentLength > 0)
-        Item->Comment.assign(reinterpret_cast<const char*>(Variable + NameLength + ExtraLength),
-                             CommentLength);
+        Item.Comment.assign(reinterpret_cast<const char*>(Variable + NameLength + ExtraLength),
+                            CommentLength);
     else
-        Item->Comment.clear();
-    Item->StoredNameCrc = ~CRC32Bulk(0xFFFFFFFFu, RawName.data(), RawName.size());
-    CDir.SetItemName(Index, ItemName(*Item, RawName, Names));
+        Item.Comment.clear();
+    TKSString Name = ItemName(Item, RawName, Names);
+    Item.StoredNameCrc = StoredNameTag(RawName, Name);
+    return Name;
 }
 
 void TKSDirManager::LoadDir() {
@@ -310,6 +328,7 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
     CentralDirOffset = DirStart;
     FDamage.DeclaredCount = Count;
 
+    TKSLowestOffset Lowest;
     try {
         TKSBlockReader Reader(FCompressedStream, DirStart);
         if (DirStart < 0)
@@ -319,10 +338,19 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
             // the way reading past its end would, before anything is allocated for it.
             if (Count > static_cast<uint64_t>(Reader.Remaining()) / KSZipCentralDirSize)
                 throw EReadError("Stream read error");
-            CDir.SetCount(static_cast<int32_t>(Count));
             int32_t Read = 0;
-            for (; Read < static_cast<int32_t>(Count); ++Read)
-                ReadItem(Read, LoadVolume, Reader);
+            const int32_t Threads = LoadThreads();
+            if (Threads > 1 && Count >= static_cast<uint64_t>(KSThreadedLoadMin) && CDir.IsBlank()) {
+                Reader.Reset(FCompressedStream,
+                             ReadItemsThreaded(static_cast<int32_t>(Count), DirStart, Threads, Lowest));
+                Read = static_cast<int32_t>(Count);
+            } else {
+                CDir.SetCount(static_cast<int32_t>(Count));
+                for (; Read < static_cast<int32_t>(Count); ++Read) {
+                    ReadItem(Read, LoadVolume, Reader);
+                    Lowest.Note(CDir, Read);
+                }
+            }
             // Central headers after the counted ones, still inside the declared directory (which
             // ends where the end records begin), are items too: a count that is too small must
             // not hide them.
@@ -331,6 +359,7 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
                    HasSignature(std::span<const uint8_t>(Reader.Peek(4), 4), ZipCentralDirSignature)) {
                 CDir.SetCount(Read + 1);
                 ReadItem(Read, LoadVolume, Reader);
+                Lowest.Note(CDir, Read);
                 ++Read;
             }
             FDamage.RecordsRead = static_cast<uint64_t>(Read);
@@ -341,6 +370,7 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
             for (int32_t i = 0; i < static_cast<int32_t>(Count); ++i) {
                 CDir.SetCount(i + 1);
                 ReadItem(i, LoadVolume, Reader);
+                Lowest.Note(CDir, i);
             }
             FDamage.RecordsRead = Count;
         }
@@ -359,9 +389,8 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
 
     if (!OpenCorruptedArchives() && !Spanned)
         CheckIfCentralDirIsValid();
-    // Both stub steps take the same reference item: find it once.
-    FStubReference = -1;
-    FStubReference = StubReferenceItem();
+    // Both stub steps take the same reference item, found as the items were read.
+    FStubReference = Lowest.Item;
     struct TForget {
         int32_t& Ref;
         ~TForget() { Ref = -1; }

@@ -49,6 +49,10 @@ TKSNameEncoding TKSDirManager::NameEncoding() const {
     return FArc == nullptr || !FArc->FOptions ? neAuto : FArc->FOptions->FNameEncoding;
 }
 
+int32_t TKSDirManager::LoadThreads() const {
+    return FArc == nullptr || !FArc->FOptions ? 1 : FArc->FOptions->Threads();
+}
+
 bool TKSDirManager::OpenCorruptedArchives() const {
     return FArc == nullptr || FArc->FOpenCorruptedArchives;
 }

@@ -8,18 +8,6 @@
 
 namespace ks {
 
-uint64_t TDirItem::EffCompSize() const {
-    return CentralDir.compSize == KSZip64Marker32 ? Zip64ExtInfo.compSize : CentralDir.compSize;
-}
-
-uint64_t TDirItem::EffUnCompSize() const {
-    return CentralDir.unCompSize == KSZip64Marker32 ? Zip64ExtInfo.uncompSize : CentralDir.unCompSize;
-}
-
-uint64_t TDirItem::EffRelOffsetLH() const {
-    return CentralDir.relOffsetLH == KSZip64Marker32 ? Zip64ExtInfo.relOffsetLH : CentralDir.relOffsetLH;
-}
-
 void TDirItem::SetEffRelOffsetLH(uint64_t Value) {
     if (CentralDir.relOffsetLH == KSZip64Marker32)
         Zip64ExtInfo.relOffsetLH = Value;
@@ -48,6 +36,13 @@ void TKSDirArray::MaterializeNames() const {
         FItemNamesList.Add(KSLowerCaseKey(FItems[static_cast<size_t>(i)].Name));
 }
 
+void TKSDirArray::Reserve(int32_t Value) {
+    if (Value > AllocItemCount) {
+        FItems.reserve(static_cast<size_t>(Value));
+        AllocItemCount = Value;
+    }
+}
+
 void TKSDirArray::SetCount(int32_t Value) {
     Value = std::max(Value, 0);
     // Implicit name entries refer to items; items about to be blanked hand theirs over first.
@@ -57,9 +52,7 @@ void TKSDirArray::SetCount(int32_t Value) {
         AllocBy = std::min(AllocBy * 2, MaxAllocBy);
         const int64_t Grown = static_cast<int64_t>(AllocItemCount) + AllocBy;
         const int32_t NewCapacity = Grown > Value ? static_cast<int32_t>(Grown) : Value;
-        // Slots that were in use before and went out of use were blanked when they left, so only
-        // the new slots need initialising, which resize does.
-        FItems.resize(static_cast<size_t>(NewCapacity));
+        FItems.reserve(static_cast<size_t>(NewCapacity));
         AllocItemCount = NewCapacity;
     } else if (Value == 0) {
         FItems.clear();
@@ -69,6 +62,9 @@ void TKSDirArray::SetCount(int32_t Value) {
         // Slots leaving the directory are blanked now, so that they come back as blank items.
         std::fill(FItems.begin() + Value, FItems.begin() + ItemCount, TDirItem{});
     }
+    // Slots are made (blank) when they first come into use, not when the storage is allocated.
+    if (static_cast<size_t>(Value) > FItems.size())
+        FItems.resize(static_cast<size_t>(Value));
     ItemCount = Value;
 }
 
@@ -133,6 +129,26 @@ void TKSDirArray::SetItemName(int32_t Index, TKSString Name) {
             FLastEmptyName = std::max(FLastEmptyName, Added);
     }
     Item->Name = std::move(Name);
+}
+
+int32_t TKSDirArray::AdoptNames(int32_t First, int32_t Last, int32_t FirstEmpty) {
+    if (First != FItemNamesList.Count() + FPendingNames || Last > ItemCount)
+        throw EKSException(KSNE_SetItemName, nullptr);
+    if (First >= Last)
+        return -1;
+    // SetItemName of a blank item asks whether its (empty) name is indexed elsewhere: once an
+    // item is named "", naming any later one fails.
+    if (FLastEmptyName >= 0)
+        return First;
+    if (FirstEmpty >= 0 && FirstEmpty + 1 < Last) {
+        FPendingNames += FirstEmpty + 1 - First;
+        FLastEmptyName = FirstEmpty;
+        return FirstEmpty + 1;
+    }
+    FPendingNames += Last - First;
+    if (FirstEmpty >= 0)
+        FLastEmptyName = FirstEmpty;
+    return -1;
 }
 
 int32_t TKSDirArray::IndexOfName(const TKSString& Name) const {

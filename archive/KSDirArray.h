@@ -33,13 +33,21 @@ struct TDirItem {
     // where it has one, else the local header's when that was read.
     std::optional<TKSUtcTime> NtfsModTime; // 0x000A, tag 1
     std::optional<TKSUtcTime> UnixModTime; // 0x5455, flag bit 0
-    // CRC-32 of the stored name's bytes: two items whose names decode alike are still told apart.
+    // Tells apart two items whose names decode alike from different stored bytes: 0 when the
+    // name is its stored bytes themselves (printable ASCII, nothing dropped), else the CRC-32 of
+    // the stored name's bytes.
     uint32_t StoredNameCrc = 0;
 
     // Effective values: the 64-bit value where the 32-bit field holds the Zip64 marker.
-    uint64_t EffCompSize() const;
-    uint64_t EffUnCompSize() const;
-    uint64_t EffRelOffsetLH() const;
+    uint64_t EffCompSize() const {
+        return CentralDir.compSize == KSZip64Marker32 ? Zip64ExtInfo.compSize : CentralDir.compSize;
+    }
+    uint64_t EffUnCompSize() const {
+        return CentralDir.unCompSize == KSZip64Marker32 ? Zip64ExtInfo.uncompSize : CentralDir.unCompSize;
+    }
+    uint64_t EffRelOffsetLH() const {
+        return CentralDir.relOffsetLH == KSZip64Marker32 ? Zip64ExtInfo.relOffsetLH : CentralDir.relOffsetLH;
+    }
     void SetEffRelOffsetLH(uint64_t Value);
 };
 using PDirItem = TDirItem*;
@@ -57,6 +65,17 @@ public:
     // blank items. 0 releases the storage. The name index is not touched: callers name new items
     // through SetItemName.
     void SetCount(int32_t Value);
+    // Makes the capacity at least Value without growing the count: growing the count up to Value
+    // later allocates nothing and moves no item, so items in use stay where they are meanwhile.
+    void Reserve(int32_t Value);
+    // No item in use and nothing in the name index: a directory about to be read.
+    bool IsBlank() const { return ItemCount == 0 && FPendingNames == 0 && FItemNamesList.Count() == 0; }
+    // Items First..Last-1 of a directory being read, made blank by SetCount and then named in
+    // place (their Name fields) by readers working at once; FirstEmpty is the first of them whose
+    // name is empty, or -1. First must be the next item in order to be named. The name index takes
+    // them as SetItemName called for each in index order would have; returns -1, or the item at
+    // which that SetItemName would have raised native 59 (the items from it on are not taken).
+    int32_t AdoptNames(int32_t First, int32_t Last, int32_t FirstEmpty);
 
     // A shallow copy for reading: its extra blocks point at the stored item's buffers. Native 2
     // when Index is out of range.
@@ -88,7 +107,9 @@ public:
     static void FreeExtraFields(TDirItem& Item);
 
 private:
-    // Its length is the allocated capacity; a big directory takes large pages (KSLargeBlocks.h).
+    // Its capacity is the allocated capacity (AllocItemCount); its length, at least ItemCount,
+    // counts the slots made so far, those past ItemCount blank. A big directory takes large pages
+    // (KSLargeBlocks.h).
     std::vector<TDirItem, TKSLargeAllocator<TDirItem>> FItems;
     // The name index. Entries of items named in order, one after another, are kept implicit until
     // something looks at the index: the FPendingNames entries after the list's last one are the

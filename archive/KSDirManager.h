@@ -11,8 +11,9 @@
 // the end record counts, bytes after the end record) is kept in Damage() for the caller to report.
 //
 // Implementation: DirManager.cpp (construction, end record, Zip64 records, empty-archive end
-// record), DirLoad.cpp (item reading, stub detection, validity check), DirRecovery.cpp (rebuild
-// from local headers and the signature scans).
+// record), DirLoad.cpp (item reading, stub detection, validity check), DirLoadThreads.cpp (a large
+// directory read on several threads), DirRecovery.cpp (rebuild from local headers and the
+// signature scans).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,10 @@
 namespace ks {
 
 class TKSBaseArchiver;
+
+// A directory of at least this many items is read on several threads when the component's
+// Threads option allows it (a single-file archive; the result is the same as with one thread).
+inline constexpr int32_t KSThreadedLoadMin = 4096;
 
 // Why a rebuild from local headers left out a header it found.
 enum class TKSDropReason {
@@ -170,6 +175,28 @@ private:
     // whole central headers filling it exactly. The Zip64 members are left as they were.
     bool DirectoryReads(int64_t EndPos, const TKSZipCentralDirEnd& End);
     void ReadItem(int32_t Index, TKSVolumeNumberInfo& LoadVolume, TKSBlockReader& Reader);
+    // Everything of one item but its place in the name index: Item.CentralDir holds the decoded
+    // fixed part of its central header, Variable its name, extra field and comment. Returns the
+    // name. Touches nothing but Item, so that threads may fill different items at once.
+    TKSString FillItem(TDirItem& Item, const uint8_t* Variable);
+    // The item stored first (lowest local header offset, the first such item among equals),
+    // noted while the items are read.
+    struct TKSLowestOffset {
+        int32_t Item = -1;
+        uint64_t Offset = 0;
+        void Note(int32_t Index, uint64_t At) {
+            if (Item < 0 || At < Offset) {
+                Item = Index;
+                Offset = At;
+            }
+        }
+        void Note(TKSDirArray& Dir, int32_t Index) { Note(Index, Dir.GetItemPtr(Index)->EffRelOffsetLH()); }
+    };
+    // Reads the Count central headers of a single-file archive from DirStart into the empty CDir on
+    // Threads threads (DirLoadThreads.cpp) and returns the position after the last. Items, names,
+    // Lowest and any error are what ReadItem called for each item in turn gives.
+    int64_t ReadItemsThreaded(int32_t Count, int64_t DirStart, int32_t Threads, TKSLowestOffset& Lowest);
+    int32_t LoadThreads() const;
     void ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Extra, bool LocalHeader,
                          std::span<const uint8_t> RawName, TKSNameOverrides& Names);
     // The header name: UTF-8 under flag bit 11 when valid; otherwise by the NameEncoding option

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -334,6 +335,13 @@ TEST(OutputTarget, LaterItemWithAnotherStoredNameNeverReplacesAWrittenOne) {
              w.AddFile(std::string(oemE.begin(), oemE.end()), "second", {.versionMadeBy = 0});
          },
          [](TKestrel& k) { k.Options()->SetOverwriteMode(omAlways); }, u"e\u00E9.txt", "first"},
+        // The name ends at its first zero byte: the second item is read as "x.txt" too.
+        {"an ASCII name and longer stored bytes read alike",
+         [](ZipWriter& w) {
+             w.AddFile("x.txt", "first");
+             w.AddFile(std::string("x.txt\0y", 7), "second");
+         },
+         [](TKestrel& k) { k.Options()->SetOverwriteMode(omAlways); }, u"x.txt", "first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -342,7 +350,7 @@ TEST(OutputTarget, LaterItemWithAnotherStoredNameNeverReplacesAWrittenOne) {
         OpenedArchive a(w.Finish());
         // Both items must have been read to the same name for the case to show anything.
         ASSERT_EQ(a.Arc->DMHandle->CDir.GetItemPtr(0)->Name == a.Arc->DMHandle->CDir.GetItemPtr(1)->Name,
-                  std::string(c.What) == "two stored spellings decoded alike");
+                  std::string_view(c.What).find("alike") != std::string_view::npos);
         c.Setup(*a.Arc);
         Failures f;
         const auto& items = f.Run(a);
