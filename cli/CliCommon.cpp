@@ -10,6 +10,11 @@
 #include <new>
 #include <random>
 #include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "archive/KSConst.h"
 #include "archive/KSDirManager.h"
@@ -105,10 +110,15 @@ TKSInflater KSCliInflater() {
     return KSFastestInflater();
 }
 
-void KSOpenForReading(TKestrel& Arc, const std::string& FileName) {
+int32_t KSThreadsFor(int32_t Asked) {
+    return Asked > 0 ? Asked : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Threads) {
     const bool FromStdin = FileName == "-";
     Arc.SetFileName(FromStdin ? gStdinSpool.Make() : Utf8ToWide(FileName));
     Arc.Options()->SetNameEncoding(gNameReading);
+    Arc.Options()->SetThreads(KSThreadsFor(Threads));
     // Checked here as well, so that no drive type or spanning rule can turn a mistyped name into
     // anything but native 12.
     if (!KSFileExists(Arc.FileName()))
@@ -175,62 +185,80 @@ std::string KSShownName(const TKSString& StoredName) {
     return Name;
 }
 
-void KSAppendPrintableName(std::string& Out, const TKSString& Name) {
+namespace {
+
+// The leading run of printable ASCII (U+0020..U+007E) of Name[0, N), copied to Out as bytes; its
+// length. Most names are one such run, so it is copied eight units at a time where the processor
+// allows.
+size_t CopyPrintableAscii(char* Out, const char16_t* Name, size_t N) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i Below = _mm_set1_epi16(0x1F), Above = _mm_set1_epi16(0x7F);
+    for (; i + 8 <= N; i += 8) {
+        const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Name + i));
+        // Signed comparisons: units from U+8000 up count as negative, so they fail the first.
+        const __m128i Printable = _mm_and_si128(_mm_cmpgt_epi16(Units, Below), _mm_cmplt_epi16(Units, Above));
+        if (_mm_movemask_epi8(Printable) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + i), _mm_packus_epi16(Units, Units));
+    }
+#endif
+    for (; i < N && Name[i] >= 0x20 && Name[i] < 0x7F; ++i)
+        Out[i] = static_cast<char>(Name[i]);
+    return i;
+}
+
+} // namespace
+
+char* KSPutPrintableName(char* Out, const TKSString& Name) {
     static const char Hex[] = "0123456789ABCDEF";
     const size_t N = Name.size();
+    const char16_t* Units = Name.data();
     for (size_t i = 0; i < N; ++i) {
-        // A run of printable ASCII (most names are one) is copied in one step.
-        size_t Run = i;
-        while (Run < N && Name[Run] >= 0x20 && Name[Run] < 0x7F)
-            ++Run;
-        if (Run > i) {
-            const size_t At = Out.size();
-            Out.resize(At + (Run - i));
-            for (size_t k = i; k < Run; ++k)
-                Out[At + (k - i)] = static_cast<char>(Name[k]);
-            i = Run;
-            if (i == N)
-                break;
-        }
-        uint32_t C = Name[i];
+        const size_t Run = CopyPrintableAscii(Out, Units + i, N - i);
+        Out += Run;
+        i += Run;
+        if (i == N)
+            break;
+        uint32_t C = Units[i];
         if (C < 0x80) {
-            if (C < 0x20 || C == 0x7F) {
-                const char Esc[4] = {'\\', 'x', Hex[C >> 4], Hex[C & 15]};
-                Out.append(Esc, 4);
-            } else {
-                Out.push_back(static_cast<char>(C));
-            }
+            // A control character (a printable one would have been in the run).
+            *Out++ = '\\';
+            *Out++ = 'x';
+            *Out++ = Hex[C >> 4];
+            *Out++ = Hex[C & 15];
             continue;
         }
         if (C >= 0xD800 && C <= 0xDFFF) {
             // A surrogate pair is one code point; a lone surrogate becomes U+FFFD.
-            if (C <= 0xDBFF && i + 1 < N && Name[i + 1] >= 0xDC00 && Name[i + 1] <= 0xDFFF) {
-                C = 0x10000 + ((C - 0xD800) << 10) + (Name[i + 1] - 0xDC00u);
+            if (C <= 0xDBFF && i + 1 < N && Units[i + 1] >= 0xDC00 && Units[i + 1] <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (Units[i + 1] - 0xDC00u);
                 ++i;
             } else {
                 C = 0xFFFD;
             }
         }
-        char B[4];
-        size_t Len;
         if (C < 0x800) {
-            B[0] = static_cast<char>(0xC0 | (C >> 6));
-            B[1] = static_cast<char>(0x80 | (C & 0x3F));
-            Len = 2;
+            *Out++ = static_cast<char>(0xC0 | (C >> 6));
+            *Out++ = static_cast<char>(0x80 | (C & 0x3F));
         } else if (C < 0x10000) {
-            B[0] = static_cast<char>(0xE0 | (C >> 12));
-            B[1] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            B[2] = static_cast<char>(0x80 | (C & 0x3F));
-            Len = 3;
+            *Out++ = static_cast<char>(0xE0 | (C >> 12));
+            *Out++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            *Out++ = static_cast<char>(0x80 | (C & 0x3F));
         } else {
-            B[0] = static_cast<char>(0xF0 | (C >> 18));
-            B[1] = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-            B[2] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            B[3] = static_cast<char>(0x80 | (C & 0x3F));
-            Len = 4;
+            *Out++ = static_cast<char>(0xF0 | (C >> 18));
+            *Out++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+            *Out++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            *Out++ = static_cast<char>(0x80 | (C & 0x3F));
         }
-        Out.append(B, Len);
     }
+    return Out;
+}
+
+void KSAppendPrintableName(std::string& Out, const TKSString& Name) {
+    const size_t At = Out.size();
+    Out.resize(At + KSPrintableNameRoom(Name));
+    Out.resize(static_cast<size_t>(KSPutPrintableName(Out.data() + At, Name) - Out.data()));
 }
 
 std::string KSPrintableName(const TKSString& Name) {

@@ -41,11 +41,15 @@ public:
 // build has -- benchmarks compare the two with it. KSInflaterName() of it is the name to show.
 TKSInflater KSCliInflater();
 
-// Opens the existing archive FileName (UTF-8) read-only (mode 0x40): a missing name raises native
-// 12 and nothing is ever created. "-" reads the archive from standard input: it is spooled to a
-// temporary file, which is opened read-only and removed when the process ends. An input that is
-// not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
-void KSOpenForReading(TKestrel& Arc, const std::string& FileName);
+// The engine's Threads option for a --threads value: Asked, or one per core when it is 0.
+int32_t KSThreadsFor(int32_t Asked);
+
+// Opens the existing archive FileName (UTF-8) read-only (mode 0x40), with the Threads option set
+// first by KSThreadsFor(Threads), so that a large directory is read on as many threads as the run
+// decodes on: a missing name raises native 12 and nothing is ever created. "-" reads the archive from
+// standard input: it is spooled to a temporary file, which is opened read-only and removed when the process
+// ends. An input that is not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
+void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Threads = 0);
 
 // The reading (--names) that KSOpenForReading gives every archive it opens afterwards.
 void KSSetNameReading(TKSNameEncoding Reading);
@@ -64,8 +68,15 @@ std::string KSShownName(const TKSString& StoredName);
 // "\xNN", so a hostile name can neither break the one-line-per-item layout nor send terminal
 // control sequences.
 std::string KSPrintableName(const TKSString& Name);
-// The same, appended to Out (no temporary string: the listing of large archives runs through it).
+// The same, appended to Out.
 void KSAppendPrintableName(std::string& Out, const TKSString& Name);
+// The same, written at Out, which has room for KSPrintableNameRoom(Name) bytes (every UTF-16 unit
+// gives at most four: "\xNN", a character of the BMP, half of a pair); returns the end. The
+// listing of large archives runs through it.
+char* KSPutPrintableName(char* Out, const TKSString& Name);
+inline size_t KSPrintableNameRoom(const TKSString& Name) {
+    return 4 * Name.size();
+}
 
 // Reports the exception in flight (inside a catch block) on standard error: the engine's composed
 // message as it is, a usage error with Synopsis, a tool failure after "kestrel: ". Returns

@@ -89,7 +89,7 @@ const TCliOption kOptions[] = {
      [](TCliCommand& C, const std::string&, const std::string&) { C.JunkPaths = true; }, nullptr},
     {nullptr, "--overwrite", "MODE", cvExtract, &SetOverwrite, nullptr},
     {"-x", nullptr, "EXCLUDE", cvItems, &AddExclude, nullptr},
-    {nullptr, "--threads", "N", cvExtract | cvTest, &SetThreads, nullptr},
+    {nullptr, "--threads", "N", cvExtract | cvTest | cvList, &SetThreads, nullptr},
     {"-v", "--verbose", nullptr, cvList,
      [](TCliCommand& C, const std::string&, const std::string&) { C.Verbose = true; }, nullptr},
     {nullptr, "--json", nullptr, cvList,

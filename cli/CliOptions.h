@@ -33,7 +33,7 @@ struct TCliCommand {
     bool JunkPaths = false; // extract -j: every item directly into the target folder
     bool Verbose = false;   // list -v
     bool Json = false;      // list --json
-    int32_t Threads = 0;    // extract, test --threads: items decoded at once; 0: one per core
+    int32_t Threads = 0;    // extract, test, list --threads: threads at work; 0: one per core
 };
 
 struct TCliOption {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -196,7 +195,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         KSInstallInterruptCleanup(); // an interrupt leaves no temporary and no partial file behind
     TKestrel Arc;
     Arc.SetName("Kestrel");
-    KSOpenForReading(Arc, o.Archive);
+    KSOpenForReading(Arc, o.Archive, o.Threads);
 
     // Passwords are text: the ANSI form first, the UTF-8 form when that fails, then the prompts.
     TKSPasswordRetry passwords;
@@ -205,8 +204,6 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
     Arc.FOnPassword = passwords.Handler();
     Arc.Options()->SetOverwriteMode(o.Overwrite);
     Arc.Options()->SetInflater(KSCliInflater());
-    Arc.Options()->SetThreads(
-        o.Threads > 0 ? o.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
 
     const bool terminal = KSStdinIsTerminal();
     TTerminalPrompts terminalPrompts;

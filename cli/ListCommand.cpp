@@ -1,4 +1,5 @@
 // ListCommand.cpp -- "kestrel list": the items of an archive, one line each, in directory order.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -87,32 +88,44 @@ double Ratio(uint64_t Compressed, uint64_t Uncompressed) {
     return R < 0 ? 0 : R;
 }
 
+// Standard output in blocks of 64 KiB or more.
 class TOutput {
 public:
+    TOutput() : FBuffer(kBlock) {}
     ~TOutput() { Flush(); }
-    void Add(const char* S) {
-        FBuffer += S;
-        if (FBuffer.size() >= 1 << 16)
-            Flush();
+    void Add(std::string_view S) {
+        std::copy(S.begin(), S.end(), Room(S.size()));
+        FUsed += S.size();
     }
-    void Add(const std::string& S) { Add(S.c_str()); }
     // The name and the end of its line.
     void AddName(const TKSString& Name, const std::string& LinkTarget = {}) {
-        KSAppendPrintableName(FBuffer, Name);
+        char* At = Room(KSPrintableNameRoom(Name) + 1);
+        At = KSPutPrintableName(At, Name);
+        FUsed = static_cast<size_t>(At - FBuffer.data());
         if (!LinkTarget.empty())
-            FBuffer += " -> " + LinkTarget;
-        FBuffer += '\n';
-        if (FBuffer.size() >= 1 << 16)
-            Flush();
+            Add(" -> " + LinkTarget);
+        Add("\n");
     }
     void Flush() {
-        if (!FBuffer.empty())
-            KSWriteText(stdout, FBuffer);
-        FBuffer.clear();
+        if (FUsed > 0)
+            KSWriteText(stdout, std::string_view(FBuffer.data(), FUsed));
+        FUsed = 0;
     }
 
 private:
-    std::string FBuffer;
+    static constexpr size_t kBlock = size_t{1} << 16;
+    std::vector<char> FBuffer;
+    size_t FUsed = 0;
+    // Where Count more bytes go: the buffer is written out first when they would not fit, and
+    // grows for a single text larger than it.
+    char* Room(size_t Count) {
+        if (FBuffer.size() - FUsed < Count) {
+            Flush();
+            if (FBuffer.size() < Count)
+                FBuffer.resize(Count);
+        }
+        return FBuffer.data() + FUsed;
+    }
 };
 
 // The Unix file mode stored in the upper half of the external attributes, when the item was
@@ -319,7 +332,7 @@ int RunList(const std::vector<std::string>& Args) {
         }
     } CloseSpooled{Cmd.Archive == "-"};
     Arc->SetName("Kestrel");
-    KSOpenForReading(*Arc, Cmd.Archive);
+    KSOpenForReading(*Arc, Cmd.Archive, Cmd.Threads);
     TKSDirArray& Dir = Arc->DMHandle->CDir;
     const int32_t Count = Dir.Count();
     const bool Selected = !Cmd.Masks.empty() || !Cmd.Excludes.empty();
@@ -340,8 +353,15 @@ int RunList(const std::vector<std::string>& Args) {
     }
     uint64_t TotalSize = 0, TotalCompressed = 0;
     int32_t Listed = 0;
+    const TDirItem* Items = Count > 0 ? Dir.GetItemPtr(0) : nullptr;
     for (int32_t i = 0; i < Count; ++i) {
-        const TDirItem& Item = *Dir.GetItemPtr(i);
+        const TDirItem& Item = Items[i];
+        // A large directory is far bigger than the cache: the items and names a few lines ahead
+        // are asked for now, so that the loop does not wait for each in turn.
+        if (i + 16 < Count)
+            __builtin_prefetch(&Items[i + 16].Name);
+        if (i + 8 < Count)
+            __builtin_prefetch(Items[i + 8].Name.data());
         if (Selected && !Item.Tagged)
             continue;
         ++Listed;
@@ -409,8 +429,8 @@ int RunList(const std::vector<std::string>& Args) {
 
 const TCliVerb ListVerb{
     "list", 10,
-    "list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] [--names auto|utf-8|oem] "
-    "[MASK...]",
+    "list ARCHIVE [-v | --json] [-x EXCLUDE]... [--threads N] [--oem-cp N] [--ansi-cp N] "
+    "[--names auto|utf-8|oem] [MASK...]",
     "One line per item matching any MASK (default: every item), in directory order: the stored\n"
     "name as UTF-8 with \"/\" separators (folders end with \"/\"; control characters are shown as\n"
     "\\xNN). ARCHIVE \"-\" reads the archive from standard input.\n"
@@ -422,6 +442,7 @@ const TCliVerb ListVerb{
     "              method_id, crc32, time (ISO 8601, UTC), attributes, mode, link_target (links\n"
     "              only), encryption, comment\n"
     "-x EXCLUDE    items whose stored name matches EXCLUDE are left out; may be given several times\n"
+    "--threads N   threads that read a large directory (default: one per processor core)\n"
     "--oem-cp N    the OEM code page of names stored without a Unicode form (437, 850, 852, ...)\n"
     "--ansi-cp N   the ANSI code page those names pass through (1250, 1252, ...)\n"
     "--            ends the options (for an archive whose name starts with \"-\")",

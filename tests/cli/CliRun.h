@@ -43,10 +43,10 @@ inline std::string Slurp(const std::filesystem::path& P) {
 }
 
 // The suites run once per thread count: KESTREL_TEST_THREADS, when set, is passed to every
-// extract and test command as --threads (without it the tool uses every core).
+// extract, test and list command as --threads (without it the tool uses every core).
 inline std::vector<std::string> WithTestThreads(std::vector<std::string> Args) {
     const char* N = std::getenv("KESTREL_TEST_THREADS");
-    if (N && *N && !Args.empty() && (Args[0] == "extract" || Args[0] == "test"))
+    if (N && *N && !Args.empty() && (Args[0] == "extract" || Args[0] == "test" || Args[0] == "list"))
         Args.insert(Args.begin() + 1, {"--threads", N});
     return Args;
 }

@@ -197,7 +197,7 @@ TEST(CliExtract, WrongCommandLinesExit2) {
                                                        {"extract", "a.zip", "--threads", "0"},
                                                        {"test", "a.zip", "--threads", "two"},
                                                        {"test", "a.zip", "--threads", "-1"},
-                                                       {"list", "a.zip", "--threads", "2"},
+                                                       {"list", "a.zip", "--threads", "0"},
                                                        {"test", "a.zip", "--threads"}};
     for (const auto& args : bad) {
         // Run without the suite's own --threads, which would hide the missing value.

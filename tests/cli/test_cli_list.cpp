@@ -132,6 +132,29 @@ TEST(ListNames, ControlCharactersAreEscaped) {
                                    "b"}));
 }
 
+// A directory large enough to be read on several threads lists the same, line for line, on any
+// number of them, with the names in directory order.
+TEST(ListNames, LargeDirectoryOnEveryThreadCount) {
+    TempDir D;
+    ZipWriter W;
+    Names Expected;
+    for (int i = 0; i < 6000; ++i) {
+        std::string Name = "d" + std::to_string(i / 700) + (i % 5 == 0 ? "/\xC3\xA9t\xC3\xA9-" : "/f-") +
+                           std::to_string(i) + ".txt";
+        test::EntryOptions O;
+        O.method = 0;
+        O.flags = i % 5 == 0 ? 0x0800 : 0;
+        W.AddFile(Name, "x", O);
+        Expected.push_back(Name);
+    }
+    const std::string Zip = D.Write("many.zip", W.Finish()).string();
+    for (const char* Threads : {"1", "2", "3"}) {
+        const auto R = RunKestrelAsGiven({"list", "--threads", Threads, Zip});
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(Lines(R.Out), Expected) << Threads << " threads";
+    }
+}
+
 TEST(ListNames, DoubleDashEndsTheOptions) {
     // After "--" an argument that looks like an option is the archive's name.
     const auto R = RunKestrel({"list", "--", "--help"});
@@ -236,8 +259,8 @@ TEST(ListErrors, GarbageFailsCleanly) {
 TEST(Help, DocumentsEveryVerb) {
     const auto R = RunKestrel({"--help"});
     EXPECT_EQ(R.Status, 0);
-    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--oem-cp N] [--ansi-cp N] "
-                         "[--names auto|utf-8|oem] [MASK...]"),
+    EXPECT_NE(R.Out.find("kestrel list ARCHIVE [-v | --json] [-x EXCLUDE]... [--threads N] [--oem-cp N] "
+                         "[--ansi-cp N] [--names auto|utf-8|oem] [MASK...]"),
               std::string::npos)
         << R.Out;
     EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
