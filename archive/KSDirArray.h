@@ -31,8 +31,8 @@ struct TDirItem {
     TKSProcessOperation Operation = poAdd; // zero, like every other field of a blank item
     // Exact modification times from the extra fields (KSItemTime.h), the central header's field
     // where it has one, else the local header's when that was read.
-    std::optional<TKSUtcTime> NtfsModTime; // 0x000A, tag 1
-    std::optional<TKSUtcTime> UnixModTime; // 0x5455, flag bit 0
+    TKSOptionalUtcTime NtfsModTime; // 0x000A, tag 1
+    TKSOptionalUtcTime UnixModTime; // 0x5455, flag bit 0
     // Tells apart two items whose names decode alike from different stored bytes: 0 when the
     // name is its stored bytes themselves (printable ASCII, nothing dropped), else the CRC-32 of
     // the stored name's bytes.

@@ -25,6 +25,36 @@ struct TKSUtcTime {
     bool operator==(const TKSUtcTime&) const = default;
 };
 
+// An optional TKSUtcTime in 12 bytes instead of 24: every directory item holds two, and a large
+// directory is mostly its items. It reads as std::optional<TKSUtcTime> does; the top bit of the
+// stored nanoseconds (never above 999,999,999) says whether a time is there.
+#pragma pack(push, 4)
+class TKSOptionalUtcTime {
+public:
+    TKSOptionalUtcTime() = default;
+    TKSOptionalUtcTime(const std::optional<TKSUtcTime>& Time) { *this = Time; }
+    TKSOptionalUtcTime& operator=(const std::optional<TKSUtcTime>& Time) {
+        FSeconds = Time ? Time->Seconds : 0;
+        FNanoseconds = Time ? (Time->Nanoseconds & ~kPresent) | kPresent : 0;
+        return *this;
+    }
+    bool has_value() const noexcept { return (FNanoseconds & kPresent) != 0; }
+    explicit operator bool() const noexcept { return has_value(); }
+    // The time; only where has_value().
+    TKSUtcTime operator*() const noexcept { return {FSeconds, FNanoseconds & ~kPresent}; }
+    operator std::optional<TKSUtcTime>() const {
+        return has_value() ? std::optional<TKSUtcTime>(**this) : std::nullopt;
+    }
+    bool operator==(const TKSOptionalUtcTime&) const = default;
+
+private:
+    static constexpr uint32_t kPresent = 0x80000000u;
+    int64_t FSeconds = 0;
+    uint32_t FNanoseconds = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TKSOptionalUtcTime) == 12);
+
 // The modification time of a 0x5455 field's data, when its flags say one is there (bit 0) and the
 // data holds it. DosDate (the header's date) resolves the 32-bit value's sign: a negative value
 // is read as unsigned when the DOS date lies in 2038 or later (a writer past 2038 stores the low
