@@ -222,6 +222,7 @@ int64_t TKSDirManager::ReadItemsThreaded(int32_t Count, int64_t DirStart, int32_
                 }
                 Made = true;
                 AllMade.store(true, std::memory_order_release);
+                AllMade.notify_all();
             }
             for (size_t b = Next++; b < Batches.size(); b = Next++) {
                 TBatch& B = Batches[b];
@@ -229,8 +230,7 @@ int64_t TKSDirManager::ReadItemsThreaded(int32_t Count, int64_t DirStart, int32_
                 const int32_t Last = std::min(Framed, First + kBatch);
                 // Items of the second half wait until they are made (or could not be).
                 if (Read + Last > Half) {
-                    while (!AllMade.load(std::memory_order_acquire))
-                        std::this_thread::yield();
+                    AllMade.wait(false, std::memory_order_acquire);
                     if (MakeError)
                         return;
                 }
