@@ -27,9 +27,10 @@ namespace ks {
 
 namespace {
 
-// Bytes of the directory held at once: the whole directory of most archives (100,000 items take
-// some 7 MB), and always room for the largest header (46 bytes and three 16-bit lengths).
-constexpr size_t kWindow = size_t{16} << 20;
+// Bytes of the directory held at once (the first window's memory serves every later one; 100,000
+// items take some 7 MB), and always room for the largest header (46 bytes and three 16-bit
+// lengths).
+constexpr size_t kWindow = size_t{4} << 20;
 static_assert(kWindow >= KSZipCentralDirSize + 3 * 0xFFFFu);
 
 // Items are handed out this many at a time: a thread that is slowed down (by page faults, or by

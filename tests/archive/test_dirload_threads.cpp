@@ -160,10 +160,10 @@ TEST(ThreadedDirLoad, LargeDirectoriesReadAsOnOneThread) {
              ZipWriter W;
              return ManyItems(W, KSThreadedLoadMin).Finish();
          }},
-        {"a directory larger than one read window (16 MiB)",
+        {"a directory larger than one read window (4 MiB)",
          [] {
              ZipWriter W;
-             return ManyItems(W, kMany, 3500).Finish();
+             return ManyItems(W, kMany, 1000).Finish();
          }},
         {"a stub in front, offsets from the archive's start",
          [] {
