@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/KSCompact.h"
 #include "archive/KSEnums.h"
 #include "archive/KSItemTime.h"
 #include "archive/KSStringHash.h"
@@ -21,8 +22,8 @@ namespace ks {
 struct TDirItem {
     TKSZipCentralDir CentralDir{}; // the central header as read (sizes/offset may hold the marker)
     TKSString Name;                // forward slashes, folders end with "/"
-    AnsiString Comment;            // raw bytes
-    std::vector<TKSExtraFieldDataBlock> ExtraFields; // every block read; each owns its pData
+    TKSCompactBytes Comment;       // raw bytes
+    TKSCompactArray<TKSExtraFieldDataBlock> ExtraFields; // every block read; each owns its pData
     TKSCryptoAlgorithm KSEncryptionAlgorithm = caPkzipClassic;
     bool bHugeFile = false;              // the item uses Zip64 values
     TKSZip64ExtendedInfo Zip64ExtInfo{}; // valid where the CentralDir field holds the marker

@@ -28,6 +28,51 @@ int32_t NativeOf(const std::function<void()>& F) {
     return -1;
 }
 
+// ---- an item's compact comment and extra blocks ---------------------------------------------------
+
+TEST(CompactFields, ExtraBlocksGrowCopyAndMoveWithTheirData) {
+    TKSCompactArray<TKSExtraFieldDataBlock> A;
+    EXPECT_TRUE(A.empty());
+    EXPECT_EQ(A.begin(), A.end());
+    for (uint16_t i = 0; i < 100; ++i)
+        A.push_back(TKSExtraFieldDataBlock{i, 2, {static_cast<uint8_t>(i), 7}});
+    A.push_back(A[3]); // an element of the array itself, while the array grows
+    ASSERT_EQ(A.size(), 101u);
+    for (uint16_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(A[i].headerID, i);
+        EXPECT_EQ(A[i].pData, (std::vector<uint8_t>{static_cast<uint8_t>(i), 7}));
+    }
+    EXPECT_TRUE(A[100] == A[3]);
+    TKSCompactArray<TKSExtraFieldDataBlock> Copy = A;
+    EXPECT_TRUE(Copy == A);
+    Copy[0].pData[0] = 99; // a deep copy: the original keeps its bytes
+    EXPECT_EQ(A[0].pData[0], 0);
+    EXPECT_FALSE(Copy == A);
+    TKSCompactArray<TKSExtraFieldDataBlock> Moved = std::move(Copy);
+    EXPECT_EQ(Moved.size(), 101u);
+    EXPECT_TRUE(Copy.empty()); // NOLINT(bugprone-use-after-move): a moved-from array is empty
+    Moved = A;
+    EXPECT_TRUE(Moved == A);
+    Moved.clear();
+    EXPECT_TRUE(Moved.empty());
+}
+
+TEST(CompactFields, CommentReadsAsItsBytes) {
+    TKSCompactBytes C;
+    EXPECT_TRUE(C.empty());
+    EXPECT_EQ(C.str(), "");
+    C.assign("a\0b", 3); // raw bytes, zeros included
+    EXPECT_EQ(C.size(), 3u);
+    EXPECT_EQ(std::string_view(C), std::string_view("a\0b", 3));
+    const TKSCompactBytes Copy = C;
+    C = "other";
+    EXPECT_EQ(Copy, std::string_view("a\0b", 3));
+    const AnsiString& Text = C;
+    EXPECT_EQ(Text, "other");
+    C.assign("", 0);
+    EXPECT_TRUE(C.empty());
+}
+
 // ---- TKSDirArray growth ------------------------------------------------------------------------
 
 TEST(DirArray, GrowthStepsDoubleFromOneThousandUpToTenThousand) {
