@@ -402,7 +402,17 @@ void TKSOutputTarget::RestoreLink(const AnsiString& Target) {
     if (Existing.Kind != TKSEntryKind::Absent && Existing.Kind != TKSEntryKind::File &&
         !(Existing.Kind == TKSEntryKind::Link && IsRunLink(FLeaf)))
         Fail(KSNE_ExtractCreateFile, FDestFileName, "the target is not a plain file");
-    if (!FFolder.CreateLink(FLeaf, Target))
+    // The link keeps the item's time as a file would: the exact time, else the DOS time.
+    int64_t Seconds = 0;
+    uint32_t Nanoseconds = 0;
+    if (const auto Exact = KSItemModTime(FItem)) {
+        Seconds = Exact->Seconds;
+        Nanoseconds = Exact->Nanoseconds;
+    } else if (!KSDosDateTimeToUnixTime(
+                   KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate), Seconds)) {
+        Nanoseconds = 1000000000u; // no time to give: the link keeps its time of creation
+    }
+    if (!FFolder.CreateLink(FLeaf, Target, Seconds, Nanoseconds))
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create the link", true);
     FRun.Links[RunKey(FFolderRel + FLeaf)] = Wide;
     NoteWritten();

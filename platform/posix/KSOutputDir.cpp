@@ -312,7 +312,8 @@ bool TKSOutputDir::LinksSupported() {
     return true;
 }
 
-bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target) const {
+bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target, int64_t Seconds,
+                              uint32_t Nanoseconds) const {
     const AnsiString Native = KSToNativePath(Name);
     if (!IsOpen() || Native.empty() || Native.find('/') != std::string::npos || Target.empty() ||
         Target.find('\0') != std::string::npos)
@@ -327,6 +328,11 @@ bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target) c
                 continue;
             return false;
         }
+        // The link's own time, set on the temporary (no other process knows its name yet);
+        // moving it keeps the time.
+        struct timespec Times[2];
+        if (posix::ModTimeOnly(Seconds, Nanoseconds, Times))
+            utimensat(F->Fd, Temp.c_str(), Times, AT_SYMLINK_NOFOLLOW);
         // renameat replaces what stands at Name (a file, a link) as an entry, never through it.
         const bool Moved = renameat(F->Fd, Temp.c_str(), F->Fd, Native.c_str()) == 0;
         if (!Moved)

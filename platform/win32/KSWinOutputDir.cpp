@@ -355,7 +355,8 @@ bool TKSOutputDir::LinksSupported() {
     return false;
 }
 
-bool TKSOutputDir::CreateLink(const TKSString& /*Name*/, const AnsiString& /*Target*/) const {
+bool TKSOutputDir::CreateLink(const TKSString& /*Name*/, const AnsiString& /*Target*/, int64_t /*Seconds*/,
+                              uint32_t /*Nanoseconds*/) const {
     return false;
 }
 

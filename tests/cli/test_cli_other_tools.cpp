@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tests/cli/CliRun.h"
 #include "tests/support/ZipWriter.h"
 
@@ -306,6 +308,8 @@ TEST(OtherTools, LinksFromZipAndBsdtarAreMadeOnlyInside) {
     fs::create_symlink("self/../..", Src / "up");
     fs::create_symlink("../../escape", Src / "d" / "out");
     fs::create_symlink("/etc/hostname", Src / "abs");
+    // The link's own time (both tools store it exactly, in seconds) comes back on the link.
+    ASSERT_EQ(Sh("touch -h -d @1600000000 " + ShellQuote((Src / "in").string())), 0);
     const std::vector<std::string> Tools = {"zip -q -r -y", "bsdtar --format zip -cf"};
     for (const std::string& Make : Tools) {
         SCOPED_TRACE(Make);
@@ -321,6 +325,9 @@ TEST(OtherTools, LinksFromZipAndBsdtarAreMadeOnlyInside) {
         EXPECT_EQ(fs::read_symlink(Out / "in"), "d/f.txt");
         EXPECT_EQ(fs::read_symlink(Out / "self"), ".");
         EXPECT_EQ(Slurp(Out / "in"), "f\n");
+        struct stat Link {};
+        ASSERT_EQ(lstat((Out / "in").c_str(), &Link), 0);
+        EXPECT_EQ(Link.st_mtime, 1600000000);
         for (const char* Refused : {"up", "abs", "d/out"}) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(Out / Refused))) << Refused;
             EXPECT_TRUE(Contains(X.Err, std::string(Refused) + ": link refused: ")) << X.Err;
