@@ -144,11 +144,13 @@ size_t CentralHeaderAt(const Bytes& A, const test::ArchiveLayout& Layout, int In
     return At;
 }
 
+// One archive of a table of cases.
+struct Case {
+    const char* What;
+    std::function<Bytes()> Make;
+};
+
 TEST(ThreadedDirLoad, LargeDirectoriesReadAsOnOneThread) {
-    struct Case {
-        const char* What;
-        std::function<Bytes()> Make;
-    };
     const Case Cases[] = {
         {"items of every kind",
          [] {
@@ -219,10 +221,6 @@ TEST(ThreadedDirLoad, LargeDirectoriesReadAsOnOneThread) {
 // A directory that fails part-way fails the same way: rebuilt from the local headers with
 // OpenCorruptedArchives, the same error without it.
 TEST(ThreadedDirLoad, DamagedDirectoriesFailAsOnOneThread) {
-    struct Case {
-        const char* What;
-        std::function<Bytes()> Make;
-    };
     const Case Cases[] = {
         {"a count larger than the headers there are",
          [] {
