@@ -271,8 +271,6 @@ std::vector<TKSExtraFieldDataBlock> SplitExtraFields(std::span<const uint8_t> Ex
 
 // ---- Zip64 extended information (header ID 0x0001) --------------------------------------------
 
-// Packed to 4-byte alignment (28 bytes, not 32): every directory item holds one.
-#pragma pack(push, 4)
 struct TKSZip64ExtendedInfo {
     uint64_t uncompSize = 0;
     uint64_t compSize = 0;
@@ -280,8 +278,6 @@ struct TKSZip64ExtendedInfo {
     uint32_t diskNumberStart = 0;
     bool operator==(const TKSZip64ExtendedInfo&) const = default;
 };
-#pragma pack(pop)
-static_assert(sizeof(TKSZip64ExtendedInfo) == 28);
 
 // Which of the four values the data part carries: those whose fixed field holds its marker.
 struct TKSZip64Presence {
