@@ -408,20 +408,10 @@ int32_t TKSDirManager::StubReferenceItem() {
         return FStubReference;
     // The item stored first: its local header is the first one in the file, whatever the order
     // of the central entries.
-    int32_t Best = -1;
-    uint64_t BestOffset = 0;
-    const int32_t Count = CDir.Count();
-    if (Count == 0)
-        return -1;
-    const TDirItem* Items = CDir.GetItemPtr(0);
-    for (int32_t i = 0; i < Count; ++i) {
-        const uint64_t Offset = Items[i].EffRelOffsetLH();
-        if (Best < 0 || Offset < BestOffset) {
-            Best = i;
-            BestOffset = Offset;
-        }
-    }
-    return Best;
+    TKSLowestOffset Lowest;
+    for (int32_t i = 0; i < CDir.Count(); ++i)
+        Lowest.Note(CDir, i);
+    return Lowest.Item;
 }
 
 bool TKSDirManager::LocalHeaderMatches(int64_t Position, const TDirItem& Reference) {

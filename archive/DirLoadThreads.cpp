@@ -207,21 +207,19 @@ int64_t TKSDirManager::ReadItemsThreaded(int32_t Count, int64_t DirStart, int32_
         std::rethrow_exception(ReadError);
     // Items stay in place while the count grows (Reserve), so this address holds for all of them.
     TDirItem* const AllItems = CDir.GetItemPtr(0);
-    bool Made = Half == Count; // the calling thread's own view of AllMade
-    std::atomic<bool> AllMade{Made};
+    std::atomic<bool> AllMade{Half == Count};
 
     for (;;) {
         const auto Framed = static_cast<int32_t>(Starts.size());
         Batches.assign(static_cast<size_t>((Framed + kBatch - 1) / kBatch), TBatch{});
         std::atomic<size_t> Next{0};
         Crew.Round([&](int32_t k) {
-            if (k == 0 && !Made) {
+            if (k == 0 && !AllMade.load(std::memory_order_relaxed)) {
                 try {
                     CDir.SetCount(Count);
                 } catch (...) {
                     MakeError = std::current_exception();
                 }
-                Made = true;
                 AllMade.store(true, std::memory_order_release);
                 AllMade.notify_all();
             }

@@ -110,15 +110,12 @@ TKSInflater KSCliInflater() {
     return KSFastestInflater();
 }
 
-int32_t KSThreadsFor(int32_t Asked) {
-    return Asked > 0 ? Asked : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Threads) {
     const bool FromStdin = FileName == "-";
     Arc.SetFileName(FromStdin ? gStdinSpool.Make() : Utf8ToWide(FileName));
     Arc.Options()->SetNameEncoding(gNameReading);
-    Arc.Options()->SetThreads(KSThreadsFor(Threads));
+    Arc.Options()->SetThreads(
+        Threads > 0 ? Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
     // Checked here as well, so that no drive type or spanning rule can turn a mistyped name into
     // anything but native 12.
     if (!KSFileExists(Arc.FileName()))

@@ -41,14 +41,12 @@ public:
 // build has -- benchmarks compare the two with it. KSInflaterName() of it is the name to show.
 TKSInflater KSCliInflater();
 
-// The engine's Threads option for a --threads value: Asked, or one per core when it is 0.
-int32_t KSThreadsFor(int32_t Asked);
-
 // Opens the existing archive FileName (UTF-8) read-only (mode 0x40), with the Threads option set
-// first by KSThreadsFor(Threads), so that a large directory is read on as many threads as the run
-// decodes on: a missing name raises native 12 and nothing is ever created. "-" reads the archive from
-// standard input: it is spooled to a temporary file, which is opened read-only and removed when the process
-// ends. An input that is not a ZIP archive raises ECliFailure naming it ("x.bin: not a ZIP archive (...)").
+// first (a --threads value; 0: one per core), so that a large directory is read on as many
+// threads as the run decodes on: a missing name raises native 12 and nothing is ever created.
+// "-" reads the archive from standard input: it is spooled to a temporary file, which is opened
+// read-only and removed when the process ends. An input that is not a ZIP archive raises
+// ECliFailure naming it ("x.bin: not a ZIP archive (...)").
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Threads = 0);
 
 // The reading (--names) that KSOpenForReading gives every archive it opens afterwards.
