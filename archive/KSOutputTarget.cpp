@@ -214,7 +214,10 @@ const char* TKSOutputTarget::Decide() {
     TKSOptions& options = *FArc.Options();
     if (!options.ReplaceReadOnly() && existing.ReadOnly)
         return "read-only file exists";
-    const int32_t itemAge = KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate);
+    // DOS date-times order as unsigned numbers: from 2044 on the year sets the top bit.
+    const auto itemAge =
+        static_cast<uint32_t>(KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate));
+    const auto fileAge = static_cast<uint32_t>(existing.Age);
     switch (options.OverwriteMode()) {
     case omPrompt: {
         bool confirm = false;
@@ -239,9 +242,9 @@ const char* TKSOutputTarget::Decide() {
     case omNever:
         return "file exists, not overwritten";
     case omIfNewer:
-        return existing.Age < itemAge ? nullptr : "existing file is not older";
+        return fileAge < itemAge ? nullptr : "existing file is not older";
     case omIfOlder:
-        return existing.Age > itemAge ? nullptr : "existing file is not newer";
+        return fileAge > itemAge ? nullptr : "existing file is not newer";
     default:
         return nullptr;
     }

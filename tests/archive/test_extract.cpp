@@ -316,6 +316,7 @@ struct OverwriteCase {
     TKSOverwriteMode Mode;
     int32_t ExistingAgeDelta; // existing file's DOS value minus the item's; 0 = equal
     bool Replaced;
+    uint16_t ItemDate = 0x5A2F; // 2025-01-15
 };
 
 void PrintTo(const OverwriteCase& C, std::ostream* Os) {
@@ -326,13 +327,14 @@ class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
 
 TEST_P(Overwrite, FollowsTheMode) {
     const OverwriteCase& c = GetParam();
-    const uint16_t itemTime = 0x6010, itemDate = 0x5A2F; // 12:00:32, so +-2 s stay valid
+    const uint16_t itemTime = 0x6010, itemDate = c.ItemDate; // 12:00:32, so +-2 s stay valid
     ZipWriter w;
     w.AddFile("f.txt", "new", {.dosTime = itemTime, .dosDate = itemDate});
     OpenedArchive a(w.Finish());
     WriteText(a.OutFile("f.txt"), "old");
     ASSERT_TRUE(KSFileSetDate(a.OutFile("f.txt").u16string(),
-                              KSDosDateTime(itemTime, itemDate) + c.ExistingAgeDelta));
+                              static_cast<int32_t>(static_cast<uint32_t>(KSDosDateTime(itemTime, itemDate)) +
+                                                   static_cast<uint32_t>(c.ExistingAgeDelta))));
     a.Arc->Options()->SetOverwriteMode(c.Mode);
     a.Arc->ExtractFiles(u"*", kAllAttr, u"");
     EXPECT_EQ(ReadText(a.OutFile("f.txt")), c.Replaced ? "new" : "old");
@@ -340,17 +342,23 @@ TEST_P(Overwrite, FollowsTheMode) {
               c.Replaced ? TKSItemOutcome::Done : TKSItemOutcome::Skipped);
 }
 
-// DOS time deltas: 1 = two seconds; 1 << 16 = one day.
-INSTANTIATE_TEST_SUITE_P(Modes, Overwrite,
-                         ::testing::Values(OverwriteCase{"Always", omAlways, 0, true},
-                                           OverwriteCase{"Never", omNever, -(1 << 16), false},
-                                           OverwriteCase{"IfNewerOlderFile", omIfNewer, -(1 << 16), true},
-                                           OverwriteCase{"IfNewerEqual", omIfNewer, 0, false},
-                                           OverwriteCase{"IfNewerNewerFile", omIfNewer, 1, false},
-                                           OverwriteCase{"IfOlderNewerFile", omIfOlder, 1 << 16, true},
-                                           OverwriteCase{"IfOlderEqual", omIfOlder, 0, false},
-                                           OverwriteCase{"IfOlderOlderFile", omIfOlder, -1, false}),
-                         [](const auto& i) { return std::string(i.param.Label); });
+// DOS time deltas: 1 = two seconds; 1 << 16 = one day; 25 << 25 = 25 years. From 2044 on a DOS
+// date-time has its top bit set: the 2050 rows order such times with earlier ones.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Overwrite,
+    ::testing::Values(OverwriteCase{"Always", omAlways, 0, true},
+                      OverwriteCase{"Never", omNever, -(1 << 16), false},
+                      OverwriteCase{"IfNewerOlderFile", omIfNewer, -(1 << 16), true},
+                      OverwriteCase{"IfNewerEqual", omIfNewer, 0, false},
+                      OverwriteCase{"IfNewerNewerFile", omIfNewer, 1, false},
+                      OverwriteCase{"IfOlderNewerFile", omIfOlder, 1 << 16, true},
+                      OverwriteCase{"IfOlderEqual", omIfOlder, 0, false},
+                      OverwriteCase{"IfOlderOlderFile", omIfOlder, -1, false},
+                      OverwriteCase{"IfNewerFileFrom2050", omIfNewer, 25 << 25, false},
+                      OverwriteCase{"IfOlderFileFrom2050", omIfOlder, 25 << 25, true},
+                      OverwriteCase{"IfNewerItemFrom2050", omIfNewer, -(25 << 25), true, 0x8C2F},
+                      OverwriteCase{"IfOlderItemFrom2050", omIfOlder, -(25 << 25), false, 0x8C2F}),
+    [](const auto& i) { return std::string(i.param.Label); });
 
 struct PromptCase {
     const char* Label;
