@@ -36,6 +36,8 @@ namespace {
 
 // The report of an item refused because a symbolic link (or reparse point) stands on its way.
 constexpr const char* kThroughLink = "name refused: a symbolic link stands on its path";
+// Nothing stood at the target when the item's turn came, so nothing there is to be replaced.
+constexpr const char* kAppeared = "another process made a file of that name meanwhile; it was kept";
 
 // A name as a report line may show it: control characters become '?', separators the system's.
 AnsiString ReportedName(const TKSString& Name) {
@@ -232,8 +234,10 @@ const char* TKSOutputTarget::Decide() {
             if (FLeaf.empty())
                 Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
         }
-        // A link that appeared while the question was open is refused as one found before.
-        if (FFolder.Entry(FLeaf).Kind == TKSEntryKind::Link)
+        // A link that appeared while the question was open is refused as one found before; what
+        // stands at the name now is what the answer allows to replace.
+        FFound = FFolder.Entry(FLeaf);
+        if (FFound.Kind == TKSEntryKind::Link)
             Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
         return nullptr;
     }
@@ -282,6 +286,8 @@ TStream& TKSOutputTarget::Open(std::unique_ptr<TKSOutputFile> Ready) {
         (existing.Kind == TKSEntryKind::File && FFolder.InUse(FLeaf)))
         Fail(KSNE_ExtractCreateFile, FDestFileName,
              "the target is not a plain file or another process holds it");
+    if (FFound.Kind == TKSEntryKind::Absent && existing.Kind != TKSEntryKind::Absent)
+        Fail(KSNE_ExtractCreateFile, FDestFileName, kAppeared);
     // Stored Unix permissions are given at creation where the system allows, which spares setting
     // them afterwards.
     uint32_t rights = KSDefaultFileRights;
@@ -445,10 +451,15 @@ void TKSOutputTarget::Finish(bool Keep) {
     }
     if (FArc.Options()->SetAttributes())
         FTemp->ApplyAttributes(FAttr, FHostByte, FRightsGiven);
-    const bool replaced = FTemp->Commit(FLeaf);
+    // Only what stood at the name at the item's turn (and the decision allowed) is replaced.
+    const bool mayReplace = FFound.Kind != TKSEntryKind::Absent;
+    const bool replaced = FTemp->Commit(FLeaf, mayReplace);
     FTemp.reset();
-    if (!replaced)
+    if (!replaced) {
+        if (!mayReplace && FFolder.Entry(FLeaf).Kind != TKSEntryKind::Absent)
+            Fail(KSNE_ExtractCreateFile, FDestFileName, kAppeared);
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot replace the target", true);
+    }
     NoteWritten();
 }
 

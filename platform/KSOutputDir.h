@@ -135,8 +135,10 @@ public:
 
     // Moves the temporary over Name in the same folder, replacing a file there (its read-only
     // attribute is cleared just before, where the system needs that, and put back when the move
-    // fails). False when the move fails; the temporary is then removed.
-    bool Commit(const TKSString& Name);
+    // fails). With Replace false the move is made only while nothing stands at Name, in one step,
+    // so that a file another process made there meanwhile is kept. False when the move fails; the
+    // temporary is then removed.
+    bool Commit(const TKSString& Name, bool Replace = true);
     // Removes the temporary.
     void Discard();
 

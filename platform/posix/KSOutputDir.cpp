@@ -71,6 +71,32 @@ constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// Moves From to To in the folder Dir only while nothing stands at To, in one step where the
+// system and the file system allow: renameat2 with RENAME_NOREPLACE, else a hard link at To (which
+// fails when To is taken) and the removal of From. A file system with neither leaves a check for
+// To just before the rename.
+bool MoveToFreeName(int Dir, const char* From, const char* To) {
+#if defined(__linux__) && defined(SYS_renameat2)
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+    if (syscall(SYS_renameat2, Dir, From, Dir, To, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+#endif
+    if (linkat(Dir, From, Dir, To, 0) == 0) {
+        unlinkat(Dir, From, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    struct stat St;
+    if (fstatat(Dir, To, &St, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    return renameat(Dir, From, Dir, To) == 0;
+}
+
 std::string TempNameFor(unsigned long N) {
     char Buf[kNameMax];
     std::snprintf(Buf, sizeof Buf, ".kstmp-%ld-%lu", static_cast<long>(getpid()), N);
@@ -438,14 +464,15 @@ bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t HostByte, bool Rights
     return ModeSet && Stored;
 }
 
-bool TKSOutputFile::Commit(const TKSString& Name) {
+bool TKSOutputFile::Commit(const TKSString& Name, bool Replace) {
     if (F->Fd < 0)
         return false;
     const AnsiString Native = KSToNativePath(Name);
     // renameat replaces the entry at Name, whatever it is, without following it: a link placed
     // there meanwhile is replaced, its target untouched. A read-only file needs no preparation.
     if (Native.empty() || Native.find('/') != std::string::npos ||
-        renameat(F->Dir, F->Native.c_str(), F->Dir, Native.c_str()) != 0) {
+        !(Replace ? renameat(F->Dir, F->Native.c_str(), F->Dir, Native.c_str()) == 0
+                  : MoveToFreeName(F->Dir, F->Native.c_str(), Native.c_str()))) {
         Discard();
         return false;
     }

@@ -449,7 +449,7 @@ bool TKSOutputFile::ApplyAttributes(uint32_t Attr, uint8_t /*HostByte*/, bool /*
     return SetFileInformationByHandle(F->File, FileBasicInfo, &I, sizeof I) != 0;
 }
 
-bool TKSOutputFile::Commit(const TKSString& Name) {
+bool TKSOutputFile::Commit(const TKSString& Name, bool Replace) {
     if (F->File == INVALID_HANDLE_VALUE || Name.empty())
         return false;
     const std::wstring Target = F->Folderpath + win::ToW(Name);
@@ -459,11 +459,12 @@ bool TKSOutputFile::Commit(const TKSString& Name) {
     // A read-only target cannot be replaced: its attribute is cleared only now, and put back when
     // the move fails. A reparse point at the name is replaced, never followed.
     const DWORD Old = GetFileAttributesW(Target.c_str());
-    const bool ClearRO = Old != INVALID_FILE_ATTRIBUTES && (Old & FILE_ATTRIBUTE_READONLY) &&
+    const bool ClearRO = Replace && Old != INVALID_FILE_ATTRIBUTES && (Old & FILE_ATTRIBUTE_READONLY) &&
                          !(Old & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
     if (ClearRO)
         SetFileAttributesW(Target.c_str(), Old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (!MoveFileExW(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when a file stands at the target.
+    if (!MoveFileExW(Temp.c_str(), Target.c_str(), Replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
         if (ClearRO)
             SetFileAttributesW(Target.c_str(), Old);
         F->Release(false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -113,6 +114,51 @@ TEST(OutputTarget, LinkPlantedAtTheTargetMidItemIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(a.OutFile("t.txt")));
     EXPECT_EQ(ReadText(a.OutFile("t.txt")), std::string(300000, 'n'));
 }
+
+// Another process makes a file at an item's name while the item is written, where nothing stood
+// at its turn: whatever the overwrite mode, the file is kept and the item fails with the reason,
+// on one thread and on two.
+class FileMadeMidItem : public ::testing::TestWithParam<std::tuple<TKSOverwriteMode, int32_t>> {};
+
+TEST_P(FileMadeMidItem, IsKeptAndTheItemFails) {
+    const auto [mode, threads] = GetParam();
+    ZipWriter w;
+    w.AddFile("first.txt", "first");
+    w.AddFile("t.txt", std::string(300000, 'n'), {.method = 0});
+    w.AddFile("last.txt", "last");
+    OpenedArchive a(w.Finish());
+    a.Arc->Options()->SetOverwriteMode(mode);
+    a.Arc->Options()->SetThreads(threads);
+    bool made = false;
+    a.Arc->FOnFileProgress = [&](TComponent*, const TKSString& name, double, TKSProcessOperation,
+                                 TKSProgressPhase phase, bool&) {
+        if (phase != ppProcess || made || name != u"t.txt")
+            return;
+        made = true;
+        WriteText(a.OutFile("t.txt"), "the user's file");
+    };
+    Failures log;
+    const auto& items = log.Run(a);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(ReadText(a.OutFile("t.txt")), "the user's file");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].Outcome, TKSItemOutcome::Failed);
+    EXPECT_EQ(items[1].Reason, "another process made a file of that name meanwhile; it was kept");
+    EXPECT_EQ(log.Natives, std::vector<int32_t>{19});
+    EXPECT_EQ(ReadText(a.OutFile("first.txt")), "first");
+    EXPECT_EQ(ReadText(a.OutFile("last.txt")), "last");
+    EXPECT_TRUE(Temporaries(a.Root()).empty());
+}
+
+std::string ModeAndThreads(const ::testing::TestParamInfo<std::tuple<TKSOverwriteMode, int32_t>>& Info) {
+    static const char* const Modes[] = {"Prompt", "Always", "Never", "IfNewer", "IfOlder"};
+    return std::string(Modes[std::get<0>(Info.param)]) + "_threads" + std::to_string(std::get<1>(Info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileMadeMidItem,
+                         ::testing::Combine(::testing::Values(omAlways, omNever, omPrompt, omIfNewer),
+                                            ::testing::Values(1, 2)),
+                         ModeAndThreads);
 
 TEST(OutputTarget, LinkAtTheTemporarysNameIsPassedOver) {
     if (!CanMakeLinks(fs::temp_directory_path()))

@@ -157,6 +157,32 @@ TEST_F(OutputDir, CommitReplacesAndDiscardRemoves) {
     EXPECT_TRUE(Temporaries(Dir / "out").empty());
 }
 
+// A commit that must not replace moves the temporary only onto a free name: a file (or a link)
+// that another process put at the name meanwhile stays as it is, and the temporary goes.
+TEST_F(OutputDir, CommitWithoutReplaceKeepsWhatStandsAtTheName) {
+    WriteFile("out/taken.txt", "the user's file");
+    auto T = Base.CreateTemporary(0644);
+    ASSERT_TRUE(T);
+    Put(*T, "item");
+    EXPECT_FALSE(T->Commit(u"taken.txt", false));
+    EXPECT_EQ(ReadFile("out/taken.txt"), "the user's file");
+    EXPECT_TRUE(Temporaries(Dir / "out").empty());
+    if (CanMakeLinks()) {
+        fs::create_symlink(Dir / "outside" / "gone", Dir / "out" / "link");
+        auto L = Base.CreateTemporary(0644);
+        ASSERT_TRUE(L);
+        EXPECT_FALSE(L->Commit(u"link", false));
+        EXPECT_TRUE(fs::is_symlink(Dir / "out" / "link"));
+        EXPECT_TRUE(Temporaries(Dir / "out").empty());
+    }
+    auto F = Base.CreateTemporary(0644);
+    ASSERT_TRUE(F);
+    Put(*F, "free");
+    ASSERT_TRUE(F->Commit(u"free.txt", false));
+    EXPECT_EQ(ReadFile("out/free.txt"), "free");
+    EXPECT_TRUE(Temporaries(Dir / "out").empty());
+}
+
 // The name grows by each walk, "\" separated, also when a folder walks on into itself; a closed
 // or moved-from folder has none.
 TEST_F(OutputDir, WalkedFoldersAreNamedByTheirSteps) {
