@@ -85,11 +85,11 @@ TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, const TKSZ
         return Utf8ToWide(View);
     if (ReadsAsUtf8(NameEncoding(), Header.versionMadeBy, View))
         return Utf8ToWide(View);
-    if (OEMFileNames()) {
-        AnsiString Ansi(View);
-        KSOemToAnsiBuff(Ansi.data(), Ansi.size());
-        return KSAnsiToWide(Ansi);
-    }
+    // OEM bytes go straight to UTF-16: a detour through the ANSI code page would turn every
+    // character that page lacks (all of Cyrillic or Greek against 1252) into "?", and names that
+    // differ only there into one name.
+    if (OEMFileNames())
+        return KSOemToWide(View);
     return KSAnsiToWide(View);
 }
 

@@ -295,9 +295,7 @@ TEST(DirLoad, NameSourcesInOrderOfPrecedence) {
         TKSString Expected;
     };
     const Bytes OddBytes(Odd.begin(), Odd.end());
-    AnsiString Converted = Utf8;
-    KSOemToAnsiBuff(Converted);
-    const TKSString Utf8ViaPages = KSAnsiToWide(Converted);
+    const TKSString Utf8ViaPages = KSOemToWide(Utf8); // the same bytes read as OEM text
     ASSERT_NE(Utf8ViaPages, Want);
     const Bytes Utf8Bytes(Utf8.begin(), Utf8.end());
     const Case Cases[] = {
@@ -333,9 +331,7 @@ TEST(DirLoad, NamesWithoutUnicodeFormReadByHostAndOption) {
     CodePageGuard Pages(852, 1250);
     const std::string Utf8 = "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt"; // árvíztűrő.txt
     const TKSString Want = U8(Utf8);
-    AnsiString Converted = Utf8;
-    KSOemToAnsiBuff(Converted);
-    const TKSString ViaPages = KSAnsiToWide(Converted);
+    const TKSString ViaPages = KSOemToWide(Utf8); // the same bytes read as OEM text
     ASSERT_NE(ViaPages, Want);
     const std::string Odd = "\x8B.txt"; // CP852 o with double acute; not valid UTF-8
     const TKSString OddWant = U8("\xC5\x91.txt");

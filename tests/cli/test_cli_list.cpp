@@ -63,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{(CliFx + "/zip_cp852_names.zip"),
                     {"--oem-cp", "437", "--ansi-cp", "1252"},
                     {"kertï.txt", "árvíz.txt"}},
-        // What the ANSI page cannot hold becomes its replacement character.
+        // OEM names are read straight into Unicode: the ANSI page need not hold their characters.
         FixtureCase{(CliFx + "/zip_cp852_names.zip"),
                     {"--ansi-cp", "1252", "--oem-cp", "852"},
-                    {"kert?.txt", "árvíz.txt"}}),
+                    {"kertő.txt", "árvíz.txt"}}),
     test::UniqueNames([](const FixtureCase& C) {
         std::string Name = fs::path(C.File).stem().string();
         for (const std::string& Option : C.Options)
