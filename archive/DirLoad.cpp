@@ -490,7 +490,8 @@ void TKSDirManager::ApplyStubOffset() {
         return;
     for (int32_t i = 0; i < CDir.Count(); ++i) {
         PDirItem Item = CDir.GetItemPtr(i);
-        if ((Item->CentralDir.externalAttr & KSDirectoryAttr) != 0)
+        // A folder entry has no data to find; an item with data has, whatever its attributes.
+        if ((Item->CentralDir.externalAttr & KSDirectoryAttr) != 0 && Item->EffUnCompSize() == 0)
             continue;
         const uint64_t Moved = Item->EffRelOffsetLH() + static_cast<uint64_t>(StubSize);
         if (Item->CentralDir.relOffsetLH != KSZip64Marker32 && Moved >= KSZip64Marker32) {

@@ -20,7 +20,9 @@ bool KSIsFolderItem(const TDirItem& Item) {
     const uint32_t Mode = C.externalAttr >> 16;
     if ((C.versionMadeBy >> 8) == KSHostUnix && (Mode & KSUnixFileTypeMask) != 0)
         return (Mode & KSUnixFileTypeMask) == KSUnixDirectory;
-    return (C.externalAttr & faDirectory) != 0;
+    // The directory attribute alone does not make an item that holds data a folder: its data
+    // would be dropped without a word (a folder entry stores nothing).
+    return (C.externalAttr & faDirectory) != 0 && Item.EffUnCompSize() == 0;
 }
 
 bool KSIsLinkItem(const TDirItem& Item) {

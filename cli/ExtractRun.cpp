@@ -11,6 +11,7 @@
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
 #include "archive/KSExtract.h"
+#include "archive/KSItemKind.h"
 #include "archive/KSOptions.h"
 #include "archive/KSPasswordRetry.h"
 #include "archive/Kestrel.h"
@@ -46,10 +47,6 @@ public:
         return static_cast<int64_t>(Put);
     }
 };
-
-bool IsFolderItem(const TDirItem& D) {
-    return (D.CentralDir.externalAttr & faDirectory) != 0 || (!D.Name.empty() && D.Name.back() == u'/');
-}
 
 // What the run knows about how the user was asked.
 struct TAsking {
@@ -156,7 +153,7 @@ void WriteToStdout(TKestrel& Arc, TReporter& Report) {
     TKSDirArray& Dir = Arc.DMHandle->CDir;
     for (int32_t i = 0; Arc.DMHandle && i < Dir.Count(); ++i) {
         TDirItem& D = *Dir.GetItemPtr(i);
-        if (!D.Tagged || IsFolderItem(D))
+        if (!D.Tagged || KSIsFolderItem(D))
             continue;
         const TKSString Name = D.Name;
         try {

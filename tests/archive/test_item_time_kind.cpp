@@ -152,6 +152,7 @@ TEST(ItemKind, FolderByNameModeOrAttribute) {
         uint16_t MadeBy;
         uint32_t Attr;
         bool Folder;
+        uint32_t Size = 0;
     };
     const Case Cases[] = {
         {"name ends with /", u"d/", 0x0014, 0x20, true},
@@ -163,23 +164,30 @@ TEST(ItemKind, FolderByNameModeOrAttribute) {
         {"Unix symbolic link is no folder", u"l", 0x031E, 0xA1FF0010, false},
         {"mode-like bits from an MS-DOS host are not a mode", u"f", 0x0014, 0x81FD0010, true},
         {"Unix file named as folder", u"d/", 0x031E, 0x81A40000, true},
+        {"DOS directory attribute on an item with data", u"f", 0x0014, 0x10, false, 1500},
+        {"DOS bits of a Unix mode without type, with data", u"f", 0x031E, 0x01ED0010, false, 1},
+        {"name ends with / despite data", u"d/", 0x0014, 0x10, true, 5},
+        {"Unix directory mode despite data", u"d", 0x031E, 0x41ED0000, true, 5},
     };
     for (const Case& C : Cases) {
         TDirItem Item;
         Item.Name = C.Name;
         Item.CentralDir.versionMadeBy = C.MadeBy;
         Item.CentralDir.externalAttr = C.Attr;
+        Item.CentralDir.unCompSize = C.Size;
         EXPECT_EQ(KSIsFolderItem(Item), C.Folder) << C.What;
     }
 }
 
 // A 0-byte Unix file whose low attribute word is 0xFFFF is written as a file; an MS-DOS folder
-// item stored without the trailing "/" creates its folder.
+// item stored without the trailing "/" creates its folder; an item with data and the directory
+// attribute is written as a file, its data checked.
 TEST(ItemKind, ExtractionFollowsTheKind) {
     ZipWriter w;
     w.AddFile("empty.sh", "", {.method = 0, .externalAttr = 0x81FDFFFF, .versionMadeBy = 0x031E});
     w.AddFile("folder", "", {.method = 0, .externalAttr = 0x10, .versionMadeBy = 0x0014});
     w.AddFile("other/inside.txt", "in");
+    w.AddFile("report.txt", std::string(1500, 'r'), {.externalAttr = 0x10, .versionMadeBy = 0x0014});
     OpenedArchive a(w.Finish());
     // The kind does not depend on attributes being applied; the low word 0xFFFF would make the
     // Windows file read-only, hidden and system.
@@ -189,6 +197,7 @@ TEST(ItemKind, ExtractionFollowsTheKind) {
     EXPECT_EQ(fs::file_size(a.OutFile("empty.sh")), 0u);
     EXPECT_TRUE(fs::is_directory(a.OutFile("folder")));
     EXPECT_EQ(ReadText(a.OutFile("other/inside.txt")), "in");
+    EXPECT_EQ(ReadText(a.OutFile("report.txt")), std::string(1500, 'r'));
     for (const auto& item : a.Arc->LastRunReport().Items)
         EXPECT_EQ(item.Outcome, TKSItemOutcome::Done) << WideToUtf8(item.Name);
 }
