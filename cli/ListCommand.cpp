@@ -8,6 +8,7 @@
 
 #include "archive/KSDirManager.h"
 #include "archive/KSExcept.h"
+#include "archive/KSItemTime.h"
 #include "archive/Kestrel.h"
 #include "archive/ZipRecords.h"
 #include "cli/CliCommon.h"
@@ -227,16 +228,24 @@ std::string LinkTarget(TKestrel& Arc, int32_t ItemNo, const TDirItem& Item) {
 
 // The item's modification time as Unix time: the UTC time of an extended-timestamp field when it
 // has one, else the DOS time read as local time.
+// The time extraction gives the item: its exact time (NTFS, else extended timestamp, read past
+// 2038 as extraction reads it), else its DOS date and time read as local time.
 bool ItemUnixTime(const TDirItem& Item, int64_t& Time) {
-    for (const TKSExtraFieldDataBlock& B : Item.ExtraFields)
-        if (B.headerID == 0x5455 && B.pData.size() >= 5 && (B.pData[0] & 1)) {
-            const uint32_t T = uint32_t(B.pData[1]) | (uint32_t(B.pData[2]) << 8) |
-                               (uint32_t(B.pData[3]) << 16) | (uint32_t(B.pData[4]) << 24);
-            Time = static_cast<int32_t>(T);
-            return true;
-        }
-    return KSDosDateTimeToUnixTime((int32_t(Item.CentralDir.lastModDate) << 16) | Item.CentralDir.lastModTime,
+    if (const auto Exact = KSItemModTime(Item)) {
+        Time = Exact->Seconds;
+        return true;
+    }
+    return KSDosDateTimeToUnixTime(KSDosDateTime(Item.CentralDir.lastModTime, Item.CentralDir.lastModDate),
                                    Time);
+}
+
+// The time of the verbose listing, in local time: the exact time extraction gives the item where
+// it has one, else its DOS fields as stored (unchecked, as they stand in the header).
+TKSDateTimeParts ItemLocalTime(const TDirItem& Item) {
+    TKSDateTimeParts Parts;
+    if (const auto Exact = KSItemModTime(Item); Exact && KSUnixTimeToLocalParts(Exact->Seconds, Parts))
+        return Parts;
+    return KSDecodeDosDateTime(KSDosDateTime(Item.CentralDir.lastModTime, Item.CentralDir.lastModDate));
 }
 
 // "2024-02-29T12:45:30Z".
@@ -385,12 +394,12 @@ int RunList(const std::vector<std::string>& Args) {
         }
         uint32_t Mode = 0;
         const bool HasMode = UnixMode(Item, Mode);
+        const TKSDateTimeParts When = ItemLocalTime(Item);
         std::snprintf(Line, sizeof(Line),
-                      "%12" PRIu64 " %12" PRIu64 " %5.1f%% %04u-%02u-%02u %02u:%02u:%02u %08" PRIX32
+                      "%12" PRIu64 " %12" PRIu64 " %5.1f%% %04d-%02d-%02d %02d:%02d:%02d %08" PRIX32
                       " %-10s %-9s %-9s ",
-                      Size, Compressed, Ratio(Compressed, Size), 1980u + (CD.lastModDate >> 9),
-                      (CD.lastModDate >> 5) & 15u, CD.lastModDate & 31u, CD.lastModTime >> 11u,
-                      (CD.lastModTime >> 5) & 63u, (CD.lastModTime & 31u) * 2u, CD.crc32,
+                      Size, Compressed, Ratio(Compressed, Size), When.Year, When.Month, When.Day, When.Hour,
+                      When.Minute, When.Second, CD.crc32,
                       (HasMode ? ModeText(Mode) : AttributeText(CD.externalAttr)).c_str(), Method,
                       EncryptionName(Item));
         Out.Add(Line);

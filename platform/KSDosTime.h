@@ -10,7 +10,7 @@
 namespace ks {
 
 struct TKSDateTimeParts {
-    int Year = 1980; // 1980..2107
+    int Year = 1980; // 1980..2107 in a DOS value
     int Month = 1;   // 1..12
     int Day = 1;     // 1..31
     int Hour = 0;    // 0..23
@@ -33,5 +33,9 @@ bool KSDosDateTimeToUnixTime(int32_t DosDateTime, int64_t& UnixTime);
 // The DOS value of a Unix time in local time; odd seconds round down; times before 1980-01-01
 // give 1980-01-01 00:00:00 and times after 2107-12-31 23:59:58 give that last value.
 int32_t KSUnixTimeToDosDateTime(int64_t UnixTime);
+
+// The local date and time of a Unix time to the second, in any year the system's calendar takes
+// (the DOS range does not apply here). False when the system cannot represent the time.
+bool KSUnixTimeToLocalParts(int64_t UnixTime, TKSDateTimeParts& Parts);
 
 } // namespace ks

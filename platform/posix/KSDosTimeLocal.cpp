@@ -121,6 +121,16 @@ bool KSDosDateTimeToUnixTime(int32_t DosDateTime, int64_t& UnixTime) {
     return true;
 }
 
+bool KSUnixTimeToLocalParts(int64_t UnixTime, TKSDateTimeParts& Parts) {
+    const auto T = static_cast<std::time_t>(UnixTime);
+    std::tm Tm{};
+    if (static_cast<int64_t>(T) != UnixTime || !localtime_r(&T, &Tm))
+        return false;
+    Parts = {Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
+             Tm.tm_hour,        Tm.tm_min,     Tm.tm_sec > 59 ? 59 : Tm.tm_sec};
+    return true;
+}
+
 int32_t KSUnixTimeToDosDateTime(int64_t UnixTime) {
     const auto T = static_cast<std::time_t>(UnixTime);
     std::tm Tm{};

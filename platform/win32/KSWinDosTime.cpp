@@ -89,6 +89,20 @@ bool KSDosDateTimeToUnixTime(int32_t DosDateTime, int64_t& UnixTime) {
     return true;
 }
 
+bool KSUnixTimeToLocalParts(int64_t UnixTime, TKSDateTimeParts& Parts) {
+    constexpr int64_t kMinUnix = -win::kUnixEpochTicks / win::kTicksPerSecond;
+    constexpr int64_t kMaxUnix = (INT64_MAX - win::kUnixEpochTicks) / win::kTicksPerSecond;
+    if (UnixTime <= kMinUnix || UnixTime >= kMaxUnix)
+        return false;
+    const FILETIME Utc = win::FromTicks(UnixTime * win::kTicksPerSecond + win::kUnixEpochTicks);
+    SYSTEMTIME UtcSt, LocalSt;
+    if (!FileTimeToSystemTime(&Utc, &UtcSt) || !SystemTimeToTzSpecificLocalTime(nullptr, &UtcSt, &LocalSt))
+        return false;
+    Parts = {LocalSt.wYear, LocalSt.wMonth,  LocalSt.wDay,
+             LocalSt.wHour, LocalSt.wMinute, LocalSt.wSecond > 59 ? 59 : LocalSt.wSecond};
+    return true;
+}
+
 int32_t KSUnixTimeToDosDateTime(int64_t UnixTime) {
     // FILETIME covers 1601..30828; anything outside clamps to the DOS range's ends anyway.
     constexpr int64_t kMinUnix = -win::kUnixEpochTicks / win::kTicksPerSecond;

@@ -354,5 +354,77 @@ TEST(CliListJson, OneObjectPerItem) {
     EXPECT_TRUE(Contains(L[1], "\"method\":\"Stored\"")) << L[1];
 }
 
+// The listings give an item the time extraction gives it: the NTFS time, else the extended
+// timestamp (whose 32-bit value is read past 2038 when the DOS date says so), else the DOS fields.
+// Times at noon UTC keep their date in every zone, so the verbose lines are checked by date.
+TEST(CliListTimes, AreTheOnesExtractionGives) {
+    const auto Le = [](uint64_t V, int Width) {
+        std::vector<uint8_t> B;
+        for (int i = 0; i < Width; ++i)
+            B.push_back(static_cast<uint8_t>(V >> (8 * i)));
+        return B;
+    };
+    const auto Field = [&](uint16_t Id, const std::vector<uint8_t>& Data) {
+        std::vector<uint8_t> F = Le(Id, 2);
+        const auto Size = Le(Data.size(), 2);
+        F.insert(F.end(), Size.begin(), Size.end());
+        F.insert(F.end(), Data.begin(), Data.end());
+        return F;
+    };
+    const auto Ut = [&](int64_t Seconds) {
+        std::vector<uint8_t> D{1};
+        const auto T = Le(static_cast<uint64_t>(Seconds), 4);
+        D.insert(D.end(), T.begin(), T.end());
+        return Field(0x5455, D);
+    };
+    const auto Ntfs = [&](int64_t Seconds) {
+        const uint64_t Ticks = static_cast<uint64_t>(Seconds * 10000000 + 116444736000000000LL);
+        std::vector<uint8_t> D = Le(0, 4);
+        for (const auto& Part : {Le(1, 2), Le(24, 2), Le(Ticks, 8), Le(Ticks, 8), Le(Ticks, 8)})
+            D.insert(D.end(), Part.begin(), Part.end());
+        return Field(0x000A, D);
+    };
+    struct Case {
+        const char* Name;
+        uint16_t DosDate;
+        std::vector<uint8_t> Extra;
+        const char* Json; // the "time" value
+        const char* Date; // the verbose line's date
+    };
+    const auto Both = [&] {
+        auto E = Ut(1000000000);         // 2001-09-09
+        const auto N = Ntfs(1500033600); // 2017-07-14 12:00:00 UTC
+        E.insert(E.end(), N.begin(), N.end());
+        return E;
+    };
+    const std::vector<Case> Cases = {
+        {"after2038", ((2040 - 1980) << 9) | (3 << 5) | 4, Ut(2214475200), "2040-03-04T12:00:00Z",
+         "2040-03-04"},
+        {"ntfs1969", (1 << 5) | 1, Ntfs(-14212800), "1969-07-20T12:00:00Z", "1969-07-20"},
+        {"both", (1 << 5) | 1, Both(), "2017-07-14T12:00:00Z", "2017-07-14"},
+    };
+    TempDir D;
+    ZipWriter W;
+    for (const Case& C : Cases) {
+        test::EntryOptions O;
+        O.dosDate = C.DosDate;
+        O.dosTime = 12 << 11;
+        O.extra = C.Extra;
+        W.AddFile(C.Name, "x", O);
+    }
+    const std::string Zip = D.Write("times.zip", W.Finish()).string();
+    const auto J = RunKestrel({"list", "--json", Zip});
+    ASSERT_EQ(J.Status, 0) << J.Err;
+    const auto V = RunKestrel({"list", "-v", Zip});
+    ASSERT_EQ(V.Status, 0) << V.Err;
+    const auto JL = Lines(J.Out), VL = Lines(V.Out);
+    ASSERT_EQ(JL.size(), Cases.size()) << J.Out;
+    ASSERT_EQ(VL.size(), Cases.size() + 2) << V.Out; // header and totals
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        EXPECT_TRUE(Contains(JL[i], std::string("\"time\":\"") + Cases[i].Json + "\"")) << JL[i];
+        EXPECT_TRUE(Contains(VL[i + 1], std::string(" ") + Cases[i].Date + " ")) << VL[i + 1];
+    }
+}
+
 } // namespace
 } // namespace ks
