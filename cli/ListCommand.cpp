@@ -131,10 +131,11 @@ private:
 
 // The Unix file mode stored in the upper half of the external attributes, when the item was
 // made on a Unix-like system and carries one.
+// A Unix mode is shown where extraction honours one (a Unix host): a listing must not promise a
+// link or permissions that extraction does not give.
 bool UnixMode(const TDirItem& Item, uint32_t& Mode) {
-    const unsigned Host = Item.CentralDir.versionMadeBy >> 8;
     Mode = Item.CentralDir.externalAttr >> 16;
-    return (Host == 3 || Host == 19) && Mode != 0;
+    return (Item.CentralDir.versionMadeBy >> 8) == KSHostUnix && Mode != 0;
 }
 
 bool IsLinkMode(uint32_t Mode) {

@@ -333,6 +333,31 @@ TEST(CliListVerbose, UnixModesLinkTargetsDosAttributesAndTheComment) {
     EXPECT_EQ(L[7], "the tests");
 }
 
+// Only a Unix host's mode is honoured by extraction, so only there does the listing show one: an
+// OS X host's link mode would promise a link that extraction writes as a plain file.
+TEST(CliListVerbose, ModeOnlyWhereExtractionHonoursIt) {
+    TempDir D;
+    ZipWriter W;
+    for (const uint16_t Host : {3, 19}) {
+        test::EntryOptions O;
+        O.versionMadeBy = static_cast<uint16_t>((Host << 8) | 30);
+        O.externalAttr = 0120777u << 16;
+        O.method = 0;
+        W.AddFile("link" + std::to_string(Host), "target", O);
+    }
+    const std::string Zip = D.Write("hosts.zip", W.Finish()).string();
+    const auto R = RunKestrel({"list", "-v", Zip});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const auto L = Lines(R.Out);
+    ASSERT_EQ(L.size(), 4u) << R.Out;
+    EXPECT_TRUE(L[1].ends_with(" lrwxrwxrwx Stored    -         link3 -> target")) << L[1];
+    EXPECT_FALSE(Contains(L[2], "lrwxrwxrwx")) << L[2];
+    EXPECT_TRUE(L[2].ends_with(" link19")) << L[2];
+    const auto J = RunKestrel({"list", "--json", Zip, "link19"});
+    ASSERT_EQ(J.Status, 0) << J.Err;
+    EXPECT_TRUE(Contains(J.Out, "\"mode\":null")) << J.Out;
+}
+
 TEST(CliListJson, OneObjectPerItem) {
     TempDir D;
     const auto R = RunKestrel({"list", "--json", UnixZip(D).string(), "bin/*"});
