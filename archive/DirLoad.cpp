@@ -171,11 +171,13 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
 
 TKSString TKSDirManager::ItemName(const TDirItem& Item, std::span<const uint8_t> RawName,
                                   TKSNameOverrides& Names) const {
-    if (Names.Unicode)
-        return std::move(*Names.Unicode);
-    if (Names.UnicodePath)
-        return std::move(*Names.UnicodePath);
-    return DecodeName(RawName, Item.CentralDir);
+    TKSString Name = Names.Unicode       ? std::move(*Names.Unicode)
+                     : Names.UnicodePath ? std::move(*Names.UnicodePath)
+                                         : DecodeName(RawName, Item.CentralDir);
+    // Some Windows tools store "\" as the separator. Extraction splits paths at both characters,
+    // so the name is given in its "/" form: listed, matched by masks and extracted alike.
+    std::replace(Name.begin(), Name.end(), u'\\', u'/');
+    return Name;
 }
 
 // ---- reading the central directory -----------------------------------------------------------

@@ -97,6 +97,29 @@ TEST(CliExtract, MasksAndExclusion) {
     EXPECT_FALSE(fs::exists(dir.Path() / "dir/noise.bin"));
 }
 
+// Names some Windows tools store with "\" separators are listed, selected and excluded by their
+// "/" form, as they are extracted.
+TEST(CliExtract, BackslashSeparatedNamesAreSelectedByTheirPath) {
+    TempDir dir;
+    ZipWriter w;
+    w.AddFile("docs\\readme.txt", "read me", {.externalAttr = 0x20, .versionMadeBy = 0x0014});
+    w.AddFile("docs\\img\\", "", {.externalAttr = 0x10, .versionMadeBy = 0x0014});
+    w.AddFile("other.txt", "other", {.externalAttr = 0x20, .versionMadeBy = 0x0014});
+    const std::string zip = dir.Write("backslash.zip", w.Finish()).string();
+    const auto list = RunKestrel({"list", zip});
+    EXPECT_EQ(list.Status, 0) << list.Err;
+    EXPECT_EQ(test::Lines(list.Out), (std::vector<std::string>{"docs/readme.txt", "docs/img/", "other.txt"}));
+    const fs::path one = dir.Path() / "one", rest = dir.Path() / "rest";
+    const auto picked = RunKestrel({"extract", zip, "-d", one.string(), "docs/readme.txt"});
+    EXPECT_EQ(picked.Status, 0) << picked.Err;
+    EXPECT_EQ(Slurp(one / "docs/readme.txt"), "read me");
+    EXPECT_FALSE(fs::exists(one / "other.txt"));
+    const auto excluded = RunKestrel({"extract", zip, "-d", rest.string(), "-x", "docs/*"});
+    EXPECT_EQ(excluded.Status, 0) << excluded.Err;
+    EXPECT_EQ(Slurp(rest / "other.txt"), "other");
+    EXPECT_FALSE(fs::exists(rest / "docs"));
+}
+
 // ---- hostile and damaged archives ------------------------------------------------------------------
 
 TEST(CliExtract, HostileNamesStayInsideTheTarget) {
