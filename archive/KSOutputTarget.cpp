@@ -203,6 +203,8 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
         Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
     // A link this run restored is replaced by a later item at its name; any other is refused.
     FFound = FFolder.Entry(FLeaf);
+    if (FFound.Unreadable)
+        Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot look at the target", true);
     if (FFound.Kind == TKSEntryKind::Link && !IsRunLink(FLeaf))
         Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
     return true;

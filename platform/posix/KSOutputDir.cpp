@@ -258,8 +258,10 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
     const AnsiString Native = KSToNativePath(Name);
     struct stat St;
     if (Native.empty() || fstatat(F->Fd, Native.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
+        if (errno != ENOENT && errno != ENOTDIR) {
             Info.Kind = TKSEntryKind::Other;
+            Info.Unreadable = true;
+        }
         return Info;
     }
     if (S_ISLNK(St.st_mode))

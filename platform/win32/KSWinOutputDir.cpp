@@ -258,8 +258,13 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (H == INVALID_HANDLE_VALUE) {
         const DWORD Err = GetLastError();
-        if (Err != ERROR_FILE_NOT_FOUND && Err != ERROR_PATH_NOT_FOUND)
+        if (Err != ERROR_FILE_NOT_FOUND && Err != ERROR_PATH_NOT_FOUND) {
             Result.Kind = TKSEntryKind::Other;
+            // Held by another process is what a sharing violation says; anything else is the
+            // system's own reason.
+            Result.Unreadable = Err != ERROR_SHARING_VIOLATION && Err != ERROR_LOCK_VIOLATION;
+            SetLastError(Err);
+        }
         return Result;
     }
     BY_HANDLE_FILE_INFORMATION I;

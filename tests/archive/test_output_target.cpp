@@ -3,6 +3,8 @@
 // whenever an item fails, is cancelled or cannot replace it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -294,6 +296,25 @@ TEST(OutputTarget, HeldTargetFailsWith19NamingItAndStaysIntact) {
     EXPECT_EQ(ReadText(a.OutFile("free.txt")), "written");
     EXPECT_TRUE(Temporaries(a.Root()).empty());
 }
+
+#ifndef _WIN32
+// A name the file system cannot hold fails with the system's reason, not as a target held by
+// another process; the next item is still written.
+TEST(OutputTarget, NameTooLongFailsWithTheSystemsReason) {
+    ZipWriter w;
+    w.AddFile(std::string(300, 'a') + ".txt", "long");
+    w.AddFile("ok.txt", "fine");
+    OpenedArchive a(w.Finish());
+    Failures log;
+    const auto& items = log.Run(a);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Outcome, TKSItemOutcome::Failed);
+    EXPECT_EQ(items[0].Reason, "cannot look at the target");
+    EXPECT_EQ(items[0].SystemReason, std::strerror(ENAMETOOLONG));
+    EXPECT_EQ(ReadText(a.OutFile("ok.txt")), "fine");
+    EXPECT_TRUE(Temporaries(a.Root()).empty());
+}
+#endif
 
 TEST(OutputTarget, SoundItemsLeaveNoTemporaryAndKeepTimesAndReadOnly) {
     ZipWriter w;
