@@ -423,8 +423,13 @@ void TKSOutputTarget::RestoreLink(const AnsiString& Target) {
                    KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate), Seconds)) {
         Nanoseconds = 1000000000u; // no time to give: the link keeps its time of creation
     }
-    if (!FFolder.CreateLink(FLeaf, Target, Seconds, Nanoseconds))
+    // As for files, only what stood at the name at the item's turn is replaced.
+    const bool mayReplace = FFound.Kind != TKSEntryKind::Absent;
+    if (!FFolder.CreateLink(FLeaf, Target, Seconds, Nanoseconds, mayReplace)) {
+        if (!mayReplace && FFolder.Entry(FLeaf).Kind != TKSEntryKind::Absent)
+            Fail(KSNE_ExtractCreateFile, FDestFileName, kAppeared);
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot create the link", true);
+    }
     FRun.Links[RunKey(FFolderRel + FLeaf)] = Wide;
     NoteWritten();
 }

@@ -90,9 +90,10 @@ public:
     // interpreted): created under a temporary name and moved over Name, replacing a file or link
     // there without following it. The link's own last-write time becomes Seconds and Nanoseconds
     // (as SetFolderModTime takes them) where the system keeps one for links; a time it cannot
-    // hold leaves the time of creation. False when the link cannot be made.
-    bool CreateLink(const TKSString& Name, const AnsiString& Target, int64_t Seconds,
-                    uint32_t Nanoseconds) const;
+    // hold leaves the time of creation. With Replace false the link is moved only onto a free
+    // name, as TKSOutputFile::Commit does. False when the link cannot be made.
+    bool CreateLink(const TKSString& Name, const AnsiString& Target, int64_t Seconds, uint32_t Nanoseconds,
+                    bool Replace = true) const;
 
     // True when names in this folder are compared without regard to letter case (always on
     // Windows; on POSIX where the file system or the folder says so).

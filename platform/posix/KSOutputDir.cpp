@@ -341,7 +341,7 @@ bool TKSOutputDir::LinksSupported() {
 }
 
 bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target, int64_t Seconds,
-                              uint32_t Nanoseconds) const {
+                              uint32_t Nanoseconds, bool Replace) const {
     const AnsiString Native = KSToNativePath(Name);
     if (!IsOpen() || Native.empty() || Native.find('/') != std::string::npos || Target.empty() ||
         Target.find('\0') != std::string::npos)
@@ -362,7 +362,8 @@ bool TKSOutputDir::CreateLink(const TKSString& Name, const AnsiString& Target, i
         if (posix::ModTimeOnly(Seconds, Nanoseconds, Times))
             utimensat(F->Fd, Temp.c_str(), Times, AT_SYMLINK_NOFOLLOW);
         // renameat replaces what stands at Name (a file, a link) as an entry, never through it.
-        const bool Moved = renameat(F->Fd, Temp.c_str(), F->Fd, Native.c_str()) == 0;
+        const bool Moved = Replace ? renameat(F->Fd, Temp.c_str(), F->Fd, Native.c_str()) == 0
+                                   : MoveToFreeName(F->Fd, Temp.c_str(), Native.c_str());
         if (!Moved)
             unlinkat(F->Fd, Temp.c_str(), 0);
         ReleaseTemporary(Slot);

@@ -361,7 +361,7 @@ bool TKSOutputDir::LinksSupported() {
 }
 
 bool TKSOutputDir::CreateLink(const TKSString& /*Name*/, const AnsiString& /*Target*/, int64_t /*Seconds*/,
-                              uint32_t /*Nanoseconds*/) const {
+                              uint32_t /*Nanoseconds*/, bool /*Replace*/) const {
     return false;
 }
 

@@ -175,6 +175,14 @@ TEST_F(OutputDir, CommitWithoutReplaceKeepsWhatStandsAtTheName) {
         EXPECT_TRUE(fs::is_symlink(Dir / "out" / "link"));
         EXPECT_TRUE(Temporaries(Dir / "out").empty());
     }
+    if (CanMakeLinks()) {
+        // A restored link is moved into place the same way.
+        EXPECT_FALSE(Base.CreateLink(u"taken.txt", "elsewhere", 0, 1000000000u, false));
+        EXPECT_EQ(ReadFile("out/taken.txt"), "the user's file");
+        ASSERT_TRUE(Base.CreateLink(u"new-link", "elsewhere", 0, 1000000000u, false));
+        EXPECT_EQ(fs::read_symlink(Dir / "out" / "new-link"), "elsewhere");
+        EXPECT_TRUE(Temporaries(Dir / "out").empty());
+    }
     auto F = Base.CreateTemporary(0644);
     ASSERT_TRUE(F);
     Put(*F, "free");
