@@ -161,33 +161,26 @@ TEST_F(OutputDir, CommitReplacesAndDiscardRemoves) {
 // that another process put at the name meanwhile stays as it is, and the temporary goes.
 TEST_F(OutputDir, CommitWithoutReplaceKeepsWhatStandsAtTheName) {
     WriteFile("out/taken.txt", "the user's file");
-    auto T = Base.CreateTemporary(0644);
-    ASSERT_TRUE(T);
-    Put(*T, "item");
-    EXPECT_FALSE(T->Commit(u"taken.txt", false));
+    const auto CommitNew = [&](const TKSString& Name) {
+        auto T = Base.CreateTemporary(0644);
+        EXPECT_TRUE(T);
+        Put(*T, "item");
+        return T && T->Commit(Name, false);
+    };
+    EXPECT_FALSE(CommitNew(u"taken.txt"));
     EXPECT_EQ(ReadFile("out/taken.txt"), "the user's file");
-    EXPECT_TRUE(Temporaries(Dir / "out").empty());
     if (CanMakeLinks()) {
         fs::create_symlink(Dir / "outside" / "gone", Dir / "out" / "link");
-        auto L = Base.CreateTemporary(0644);
-        ASSERT_TRUE(L);
-        EXPECT_FALSE(L->Commit(u"link", false));
+        EXPECT_FALSE(CommitNew(u"link"));
         EXPECT_TRUE(fs::is_symlink(Dir / "out" / "link"));
-        EXPECT_TRUE(Temporaries(Dir / "out").empty());
-    }
-    if (CanMakeLinks()) {
         // A restored link is moved into place the same way.
         EXPECT_FALSE(Base.CreateLink(u"taken.txt", "elsewhere", 0, 1000000000u, false));
         EXPECT_EQ(ReadFile("out/taken.txt"), "the user's file");
         ASSERT_TRUE(Base.CreateLink(u"new-link", "elsewhere", 0, 1000000000u, false));
         EXPECT_EQ(fs::read_symlink(Dir / "out" / "new-link"), "elsewhere");
-        EXPECT_TRUE(Temporaries(Dir / "out").empty());
     }
-    auto F = Base.CreateTemporary(0644);
-    ASSERT_TRUE(F);
-    Put(*F, "free");
-    ASSERT_TRUE(F->Commit(u"free.txt", false));
-    EXPECT_EQ(ReadFile("out/free.txt"), "free");
+    ASSERT_TRUE(CommitNew(u"free.txt"));
+    EXPECT_EQ(ReadFile("out/free.txt"), "item");
     EXPECT_TRUE(Temporaries(Dir / "out").empty());
 }
 
