@@ -55,6 +55,13 @@ bool ReadsAsUtf8(TKSNameEncoding Encoding, uint16_t VersionMadeBy, std::string_v
     return Host == KSHostUnix || Host == KSHostMacOSX;
 }
 
+// Some Windows tools store a backslash as the separator. Extraction splits paths at both
+// characters, so every name is given in its "/" form: listed, matched by masks and extracted alike.
+TKSString WithSlashes(TKSString Name) {
+    std::replace(Name.begin(), Name.end(), u'\\', u'/');
+    return Name;
+}
+
 // The item's StoredNameCrc. Most names are their stored bytes, and comparing is cheaper than a
 // checksum: two names that are equal and both their stored bytes came from equal bytes.
 uint32_t StoredNameTag(std::span<const uint8_t> RawName, const TKSString& Name) {
@@ -77,20 +84,22 @@ TKSString TKSDirManager::DecodeName(std::span<const uint8_t> RawName, const TKSZ
     const std::span<const uint8_t> Bytes = KSNameBytesUntilZero(RawName);
     if (Bytes.empty())
         return TKSString();
-    if (IsPlainAscii(Bytes))
-        return TKSString(Bytes.begin(), Bytes.end());
     const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    if (IsPlainAscii(Bytes)) {
+        TKSString Name(Bytes.begin(), Bytes.end());
+        if (View.find('\\') != std::string_view::npos)
+            std::replace(Name.begin(), Name.end(), u'\\', u'/');
+        return Name;
+    }
     // Bit 11 declares a UTF-8 name; a name that is not valid UTF-8 goes through the code pages.
     if ((Header.genPurposeFlag & KSFlagUtf8Names) != 0 && IsValidUtf8(View))
-        return Utf8ToWide(View);
+        return WithSlashes(Utf8ToWide(View));
     if (ReadsAsUtf8(NameEncoding(), Header.versionMadeBy, View))
-        return Utf8ToWide(View);
+        return WithSlashes(Utf8ToWide(View));
     // OEM bytes go straight to UTF-16: a detour through the ANSI code page would turn every
     // character that page lacks (all of Cyrillic or Greek against 1252) into "?", and names that
     // differ only there into one name.
-    if (OEMFileNames())
-        return KSOemToWide(View);
-    return KSAnsiToWide(View);
+    return WithSlashes(OEMFileNames() ? KSOemToWide(View) : KSAnsiToWide(View));
 }
 
 void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Extra, bool LocalHeader,
@@ -171,13 +180,11 @@ void TKSDirManager::ReadExtraFields(TDirItem& Item, std::span<const uint8_t> Ext
 
 TKSString TKSDirManager::ItemName(const TDirItem& Item, std::span<const uint8_t> RawName,
                                   TKSNameOverrides& Names) const {
-    TKSString Name = Names.Unicode       ? std::move(*Names.Unicode)
-                     : Names.UnicodePath ? std::move(*Names.UnicodePath)
-                                         : DecodeName(RawName, Item.CentralDir);
-    // Some Windows tools store "\" as the separator. Extraction splits paths at both characters,
-    // so the name is given in its "/" form: listed, matched by masks and extracted alike.
-    std::replace(Name.begin(), Name.end(), u'\\', u'/');
-    return Name;
+    if (Names.Unicode)
+        return WithSlashes(std::move(*Names.Unicode));
+    if (Names.UnicodePath)
+        return WithSlashes(std::move(*Names.UnicodePath));
+    return DecodeName(RawName, Item.CentralDir);
 }
 
 // ---- reading the central directory -----------------------------------------------------------
