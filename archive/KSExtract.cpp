@@ -146,9 +146,9 @@ void TKSBaseArchiver::ProcessTaggedFiles(TKSProcessOperation Operation) {
         TKSOutputRun& Run;
         ~TReleaseOutput() {
             try {
-                Run.SetFolderTimes();
+                Run.FinishFolders();
             } catch (...) {
-                // Folder times are a courtesy: a run never fails for want of memory to sort them.
+                // Folder times and rights are a courtesy: a run never fails for want of memory to sort them.
             }
             Run.Reset();
         }

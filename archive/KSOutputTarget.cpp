@@ -57,7 +57,7 @@ size_t Depth(const TKSString& Rel) {
 
 } // namespace
 
-void TKSOutputRun::SetFolderTimes() {
+void TKSOutputRun::FinishFolders() {
     if (!Base.IsOpen())
         return;
     std::stable_sort(FolderTimes.begin(), FolderTimes.end(),
@@ -71,13 +71,14 @@ void TKSOutputRun::SetFolderTimes() {
             // Walked again from the output folder: a folder swapped for a link meanwhile is refused.
             if (Leaf.empty() || Base.Walk(Parent, false, Folder) != TKSWalkResult::Ok)
                 continue;
-            if (T.Seconds && Folder.SetFolderModTime(Leaf, *T.Seconds, T.Nanoseconds))
-                continue;
             int64_t Local = 0;
-            if (KSDosDateTimeToUnixTime(T.DosDateTime, Local))
+            if (!(T.Seconds && Folder.SetFolderModTime(Leaf, *T.Seconds, T.Nanoseconds)) &&
+                KSDosDateTimeToUnixTime(T.DosDateTime, Local))
                 Folder.SetFolderModTime(Leaf, Local, 0);
+            if (T.Rights)
+                Folder.SetFolderRights(Leaf, *T.Rights);
         } catch (const std::exception&) {
-            // A folder whose time cannot be set keeps the time its contents gave it.
+            // A folder whose time or rights cannot be set keeps what its making gave it.
         }
     }
     FolderTimes.clear();
@@ -89,6 +90,7 @@ void TKSOutputRun::Reset() {
     RemovableFolders.clear();
     Written.clear();
     FoldCase.reset();
+    MadeFolders.clear();
     FolderTimes.clear();
 }
 
@@ -175,8 +177,12 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
                 Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot open the output folder", true);
             }
         }
-        switch (FRun.Base.Walk(folderPart, createDirs, FFolder)) {
+        if (!FRun.FoldCase)
+            FRun.FoldCase = FRun.Base.FoldsCase();
+        std::size_t existing = 0;
+        switch (FRun.Base.Walk(folderPart, createDirs, FFolder, &existing)) {
         case TKSWalkResult::Ok:
+            NoteMadeFolders(folderPart, existing);
             break;
         case TKSWalkResult::Refused:
             Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
@@ -191,13 +197,13 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
         OpenAbsoluteFolder(folderPart, createDirs);
     }
 
+    if (!FRun.FoldCase)
+        FRun.FoldCase = FFolder.FoldsCase();
     if (KSIsFolderItem(FItem)) {
         if (relative && createDirs)
             NoteFolderTime(folderPart);
         return false;
     }
-    if (!FRun.FoldCase)
-        FRun.FoldCase = (relative ? FRun.Base : FFolder).FoldsCase();
     CheckNameNotTaken();
     if (FLeaf.empty())
         Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
@@ -334,7 +340,23 @@ void TKSOutputTarget::NoteFolderTime(const TKSString& Rel) {
         T.Nanoseconds = Exact->Nanoseconds;
     }
     T.DosDateTime = KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate);
+    uint32_t rights = 0;
+    if (FArc.Options()->SetAttributes() && KSStoredFolderRights(FAttr, FHostByte, rights) &&
+        FRun.MadeFolders.count(RunKey(T.Rel)) != 0)
+        T.Rights = rights;
     FRun.FolderTimes.push_back(std::move(T));
+}
+
+void TKSOutputTarget::NoteMadeFolders(const TKSString& Rel, std::size_t Existing) {
+    std::size_t step = 0;
+    for (std::size_t at = 0; at < Rel.size(); ++at) {
+        if (Rel[at] != u'\\' || at == 0 || Rel[at - 1] == u'\\')
+            continue;
+        if (step++ >= Existing)
+            FRun.MadeFolders.insert(RunKey(Rel.substr(0, at)));
+    }
+    if (!Rel.empty() && Rel.back() != u'\\' && step >= Existing)
+        FRun.MadeFolders.insert(RunKey(Rel));
 }
 
 TKSString TKSOutputTarget::RunKey(const TKSString& Rel) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/KSConst.h"
@@ -20,15 +21,17 @@ struct TDirItem;
 
 // What the output side keeps across the items of one run: the run's output folder, opened once,
 // whether the folders that received files lie on removable drives, the output names written so
-// far and the folder times still to set. Nothing here stands for a checked path: every item walks
-// to its folder again from the open output folder.
+// far, the folders this run made and the folder times and rights still to set. Nothing here stands for a
+// checked path: every item walks to its folder again from the open output folder.
 struct TKSOutputRun {
-    // A folder item's time, set once the run has written the folder's contents.
+    // A folder item's time, and the permission bits it stores when this run made the folder, set
+    // once the run has written the folder's contents.
     struct TFolderTime {
         TKSString Rel; // below the output folder, "\" separated, no trailing separator
         std::optional<int64_t> Seconds;
         uint32_t Nanoseconds = 0;
         int32_t DosDateTime = 0;
+        std::optional<uint32_t> Rights;
     };
     // The item that wrote an output name: its decoded name and the CRC of its stored bytes.
     struct TWriter {
@@ -45,11 +48,15 @@ struct TKSOutputRun {
     // and their targets, through which later links' targets are resolved.
     std::unordered_map<TKSString, TKSString> Links;
     std::optional<bool> FoldCase; // asked of the output folder once per run
+    // The folders this run created (keyed as Links): only these take a folder item's stored
+    // rights, so a user's existing folder keeps its own.
+    std::unordered_set<TKSString> MadeFolders;
     std::vector<TFolderTime> FolderTimes;
 
-    // Sets the folder times noted during the run, deepest folders first (setting a folder's time
-    // after its subfolders' keeps it: nothing is written into it afterwards).
-    void SetFolderTimes();
+    // Sets the folder times and rights noted during the run, deepest folders first: setting a
+    // folder's time after its subfolders' keeps it (nothing is written into it afterwards), and a
+    // folder that takes away its own write or search right does so after everything below it.
+    void FinishFolders();
     void Reset();
 };
 
@@ -110,6 +117,8 @@ private:
     void CheckNameNotTaken() const;
     void NoteWritten();
     void NoteFolderTime(const TKSString& Rel);
+    // Remembers the folders of Rel ("\" separated) from its step Existing on as made by this run.
+    void NoteMadeFolders(const TKSString& Rel, std::size_t Existing);
 
     TKSBaseArchiver& FArc;
     TKSOutputRun& FRun;

@@ -107,6 +107,17 @@ inline bool KSStoredUnixRights(uint32_t Attr, uint8_t HostByte, uint32_t& Rights
     return true;
 }
 
+// The permission bits (masked to 0777) a folder item made on Unix stores: true only when HostByte
+// is KSHostUnix and the upper 16 bits of Attr hold a folder mode (S_IFDIR).
+inline bool KSStoredFolderRights(uint32_t Attr, uint8_t HostByte, uint32_t& Rights) {
+    constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000;
+    const uint32_t UnixMode = Attr >> 16;
+    if (HostByte != KSHostUnix || (UnixMode & kTypeMask) != kFolder)
+        return false;
+    Rights = UnixMode & 0777;
+    return true;
+}
+
 // The file's last-write time as a DOS date-time in local time, or -1 when the file does not
 // exist (or is a folder).
 int32_t KSFileAge(const TKSString& FileName);

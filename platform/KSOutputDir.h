@@ -14,6 +14,7 @@
 // writing, so a failed item leaves the file that was there before untouched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -62,7 +63,10 @@ public:
 
     // Opens the folder Rel ("\" or "/" separated, empty: this folder again) below this one into
     // Out, creating missing folders when Create is set. Empty, "." and ".." steps are refused.
-    TKSWalkResult Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const;
+    // When Existing is given and the walk succeeds, it receives the number of leading steps that
+    // stood before the call: the steps after them are folders this call made.
+    TKSWalkResult Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out,
+                       std::size_t* Existing = nullptr) const;
 
     // What stands at Name (one component) in this folder.
     TKSEntryInfo Entry(const TKSString& Name) const;
@@ -82,6 +86,10 @@ public:
     // time (seconds since 1970, nanoseconds within the second), through the folder itself, never
     // through a link at the name. False when Name is not a folder or the time cannot be set.
     bool SetFolderModTime(const TKSString& Name, int64_t Seconds, uint32_t Nanoseconds) const;
+    // Gives the folder Name (one component) in this folder the permission bits Rights (masked to
+    // 0777 and filtered by the umask), through the folder itself, never through a link at the
+    // name. Windows keeps no such bits: nothing to do there. False when it cannot be done.
+    bool SetFolderRights(const TKSString& Name, uint32_t Rights) const;
 
     // Whether this system restores symbolic links (POSIX: yes; Windows: no, they need rights that
     // ordinary users lack, and a link there is a different thing).

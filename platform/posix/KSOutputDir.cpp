@@ -179,7 +179,8 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
     return true;
 }
 
-TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
+TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out,
+                                 std::size_t* Existing) const {
     if (!IsOpen())
         return TKSWalkResult::Failed;
     const AnsiString Native = KSToNativePath(Rel);
@@ -195,6 +196,8 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         Out.FName = std::move(Name);
         return TKSWalkResult::Ok;
     };
+    if (Existing)
+        *Existing = Parts.size();
     if (Parts.empty()) {
         const int Fd = fcntl(F->Fd, F_DUPFD_CLOEXEC, 0);
         return Fd < 0 ? TKSWalkResult::Failed : Result(Fd);
@@ -230,10 +233,16 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
             close(Cur);
         Cur = Next;
     };
-    for (const std::string& P : Parts) {
+    bool Made = false;
+    for (std::size_t I = 0; I < Parts.size(); ++I) {
+        const std::string& P = Parts[I];
         int Next = openat(Cur, P.c_str(), kFolderOpen | O_NOFOLLOW);
         if (Next < 0 && errno == ENOENT && Create) {
-            if (mkdirat(Cur, P.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (mkdirat(Cur, P.c_str(), 0777) == 0) {
+                if (!Made && Existing)
+                    *Existing = I;
+                Made = true;
+            } else if (errno != EEXIST) {
                 Step(-1);
                 return TKSWalkResult::Failed;
             }
@@ -334,6 +343,20 @@ bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint
         return false;
     // Should a link replace the folder meanwhile, the link's own time is set, nothing behind it.
     return utimensat(F->Fd, Native.c_str(), Times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TKSOutputDir::SetFolderRights(const TKSString& Name, uint32_t Rights) const {
+    const AnsiString Native = KSToNativePath(Name);
+    if (!IsOpen() || Native.empty() || Native.find('/') != std::string::npos)
+        return false;
+    // Opened without following a link, so the bits land on the folder itself whatever another
+    // process puts at the name.
+    const int Fd = openat(F->Fd, Native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const bool Set = fchmod(Fd, static_cast<mode_t>(Rights & 0777) & ~F->Umask) == 0;
+    close(Fd);
+    return Set;
 }
 
 bool TKSOutputDir::LinksSupported() {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/KSOutputDir.h"
@@ -85,7 +86,7 @@ HANDLE OpenNoFollow(const std::wstring& Path, DWORD Access, DWORD Share) {
 // same however deep it lies; a reparse point is opened as itself, never followed.
 // INVALID_HANDLE_VALUE when the call fails.
 HANDLE OpenChild(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, ULONG Attributes, ULONG Share,
-                 ULONG Disposition, ULONG Options) {
+                 ULONG Disposition, ULONG Options, bool* Created = nullptr) {
     UNICODE_STRING U;
     U.Buffer = const_cast<PWSTR>(Name.c_str());
     U.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
@@ -104,13 +105,16 @@ HANDLE OpenChild(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, UL
         SetLastError(RtlNtStatusToDosError(Status));
         return INVALID_HANDLE_VALUE;
     }
+    if (Created)
+        *Created = Io.Information == FILE_CREATED;
     return H;
 }
 
-// Opens (with Create: creates when missing) the folder Name inside the open folder Parent.
-HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create) {
+// Opens (with Create: creates when missing) the folder Name inside the open folder Parent;
+// Created tells whether this call made it.
+HANDLE OpenChildFolder(HANDLE Parent, const std::wstring& Name, bool Create, bool* Created = nullptr) {
     return OpenChild(Parent, Name, kFolderAccess, FILE_ATTRIBUTE_NORMAL, kShareNoDelete,
-                     Create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE);
+                     Create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE, Created);
 }
 
 // True when Name inside Parent is a reparse point (of a file or a folder).
@@ -208,13 +212,16 @@ bool TKSOutputDir::Open(const TKSString& Folder) {
     return true;
 }
 
-TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out) const {
+TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir& Out,
+                                 std::size_t* Existing) const {
     if (!IsOpen())
         return TKSWalkResult::Failed;
     auto Held = std::make_shared<THeld>();
     Held->Parent = F->Held;
     HANDLE Cur = F->Folder;
     std::wstring Path = F->Path;
+    std::size_t Steps = 0;
+    std::optional<std::size_t> FirstMade;
     std::size_t I = 0;
     while (I < Rel.size()) {
         std::size_t J = I;
@@ -226,7 +233,11 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
             break;
         if (Part.empty() || Part == L"." || Part == L"..")
             return TKSWalkResult::Refused;
-        const HANDLE H = OpenChildFolder(Cur, Part, Create);
+        bool Made = false;
+        const HANDLE H = OpenChildFolder(Cur, Part, Create, &Made);
+        if (Made && !FirstMade)
+            FirstMade = Steps;
+        ++Steps;
         if (H == INVALID_HANDLE_VALUE)
             return ChildIsReparsePoint(Cur, Part) ? TKSWalkResult::Refused : TKSWalkResult::Failed;
         Held->Handles.push_back(H);
@@ -240,6 +251,8 @@ TKSWalkResult TKSOutputDir::Walk(const TKSString& Rel, bool Create, TKSOutputDir
         Cur = H;
         (Path += Part) += L'\\';
     }
+    if (Existing)
+        *Existing = FirstMade.value_or(Steps);
     TKSString Name = backend::KSJoinWalked(FName, Rel); // before Out changes: it may be this
     std::unique_ptr<TImpl, TImplDelete> Impl(new TImpl);
     Impl->Held = std::move(Held);
@@ -354,6 +367,10 @@ bool TKSOutputDir::SetFolderModTime(const TKSString& Name, int64_t Seconds, uint
     }
     CloseHandle(H);
     return Done;
+}
+
+bool TKSOutputDir::SetFolderRights(const TKSString&, uint32_t) const {
+    return IsOpen(); // folders keep no Unix permission bits here
 }
 
 bool TKSOutputDir::LinksSupported() {

@@ -502,6 +502,52 @@ TEST(OutputTarget, FolderTimeIsNeverSetThroughALink) {
     a.Arc->ExtractFiles(u"*", kAllAttr, u"");
     EXPECT_EQ(ModSeconds(outside), before);
 }
+
+// A Unix folder item's permission bits (masked to 0777, filtered by the umask) go to the folder
+// once its contents are written, whether the folder item or a file below it made the folder;
+// a folder that stood before the run keeps its own bits, and DOS folders keep the defaults.
+TEST(OutputTarget, FolderRightsGoOnlyToFoldersTheRunMade) {
+    const mode_t oldMask = umask(022);
+    auto folderItem = [](ZipWriter& w, const std::string& name, uint32_t mode) {
+        w.AddDirectory(name, {.externalAttr = (0040000u | mode) << 16 | 0x10, .versionMadeBy = 0x031E});
+    };
+    ZipWriter w;
+    folderItem(w, "ro/", 0555);
+    w.AddFile("ro/a.txt", "a");
+    w.AddFile("late/f.txt", "f");
+    folderItem(w, "late/", 0700);
+    folderItem(w, "mine/", 0700);
+    folderItem(w, "sg/", 02777);
+    folderItem(w, "deep/", 0500);
+    folderItem(w, "deep/sub/", 0750);
+    w.AddFile("deep/sub/g.txt", "g");
+    w.AddDirectory("dos/");
+    const Bytes zip = w.Finish();
+    for (const bool setAttributes : {true, false}) {
+        SCOPED_TRACE(setAttributes ? "attributes restored" : "attributes not restored");
+        OpenedArchive a(zip);
+        fs::create_directory(a.OutFile("mine"));
+        chmod(a.OutFile("mine").c_str(), 0755);
+        a.Arc->Options()->SetSetAttributes(setAttributes);
+        Failures f;
+        f.Run(a);
+        EXPECT_TRUE(f.Natives.empty());
+        EXPECT_EQ(ReadText(a.OutFile("deep/sub/g.txt")), "g");
+        const struct {
+            const char* Name;
+            mode_t Restored;
+        } rows[] = {{"ro", 0555},   {"late", 0700},     {"mine", 0755}, {"sg", 0755},
+                    {"deep", 0500}, {"deep/sub", 0750}, {"dos", 0755}};
+        for (const auto& r : rows) {
+            struct stat St;
+            ASSERT_EQ(stat(a.OutFile(r.Name).c_str(), &St), 0) << r.Name;
+            EXPECT_EQ(St.st_mode & 07777, setAttributes ? r.Restored : mode_t{0755}) << r.Name;
+        }
+        fs::permissions(a.OutFile("ro"), fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(a.OutFile("deep"), fs::perms::owner_all, fs::perm_options::add);
+    }
+    umask(oldMask);
+}
 #endif
 
 // ---- symbolic-link items ---------------------------------------------------------------------------
