@@ -63,6 +63,7 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
     FDescriptorScan.Stream = FCompressedStream;
     FDescriptorScan.StreamSize = Size;
     FDescriptorScan.Pinned = true;
+    FNoDescriptorFrom = -1;
     int64_t Pos = FindLocalFileHeader(0);
     if (Pos < 0)
         throw EKSException(KSNE_BuildByLocalHeaders, nullptr);
@@ -117,6 +118,8 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
 
         // Name and extra fields, as far as the stream holds them.
         TKSString Name;
+        uint64_t DataStart = 0;
+        bool LocalZip64 = false; // a Zip64 field in the local header: its descriptor is wide
         if (!BeyondEnd) {
             const size_t ExtraPresent =
                 static_cast<size_t>(std::min<int64_t>(Local.extraLength, Available - Local.nameLength));
@@ -129,16 +132,37 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
                 Item.bHugeFile = false;
                 ReadExtraFields(Item, std::span<const uint8_t>(Variable + Local.nameLength, ExtraPresent),
                                 true, RawName, Names);
+                LocalZip64 = Item.bHugeFile;
                 if (C.relOffsetLH == KSZip64Marker32)
                     Item.bHugeFile = true;
             }
             Name = ItemName(Item, RawName, Names);
             // The item's data, by its sizes, must lie inside the stream.
             const uint64_t Comp = SizeFromZip64 ? Item.Zip64ExtInfo.compSize : Local.compSize;
-            const uint64_t DataStart =
-                static_cast<uint64_t>(AfterHeader) + Local.nameLength + Local.extraLength;
+            DataStart = static_cast<uint64_t>(AfterHeader) + Local.nameLength + Local.extraLength;
             if (KSSaturatingAdd(DataStart, Comp) > static_cast<uint64_t>(Size))
                 BeyondEnd = true;
+        }
+
+        // An item whose sizes follow its data takes them from the descriptor that ends its data;
+        // without one its size is unknown, and an item kept with the header's zeros would pass
+        // every check as an empty file.
+        bool Described = true;
+        if (!BeyondEnd && !Name.empty() && (Local.genPurposeFlag & KSFlagDataDescriptor) != 0) {
+            uint32_t Crc = 0;
+            uint64_t CompSize = 0, UnCompSize = 0;
+            Described =
+                FindDescriptorOfData(static_cast<int64_t>(DataStart), LocalZip64, Crc, CompSize, UnCompSize);
+            if (Described) {
+                C.crc32 = Crc;
+                const bool Wide = CompSize >= KSZip64Marker32 || UnCompSize >= KSZip64Marker32;
+                C.compSize = Wide ? KSZip64Marker32 : static_cast<uint32_t>(CompSize);
+                C.unCompSize = Wide ? KSZip64Marker32 : static_cast<uint32_t>(UnCompSize);
+                Item.Zip64ExtInfo.compSize = CompSize;
+                Item.Zip64ExtInfo.uncompSize = UnCompSize;
+                if (Wide)
+                    Item.bHugeFile = true;
+            }
         }
 
         if (BeyondEnd) {
@@ -146,20 +170,13 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
         } else if (Name.empty()) {
             // A name that starts with a zero byte: nothing to extract it to.
             FDamage.Dropped.push_back({Pos, TKSDropReason::NoName});
+        } else if (!Described) {
+            FDamage.Dropped.push_back({Pos, TKSDropReason::NoDescriptor});
         } else {
             // Only an empty entry whose name marks a folder is a folder; an empty file stays a file.
             const bool Folder = Local.unCompSize == 0 && (Local.genPurposeFlag & KSFlagDataDescriptor) == 0 &&
                                 Name.back() == u'/';
             C.externalAttr = Folder ? KSDirectoryAttr : KSArchiveAttr;
-            if ((Local.genPurposeFlag & KSFlagDataDescriptor) != 0) {
-                TKSZipDataDescriptor Descriptor;
-                bool Complete = false;
-                if (FindDataDescriptor(Pos, Descriptor, Complete) && Complete) {
-                    C.crc32 = Descriptor.crc32;
-                    C.compSize = Descriptor.compressedSize;
-                    C.unCompSize = Descriptor.uncompressedSize;
-                }
-            }
             const int32_t Index = CDir.Count();
             CDir.SetCount(Index + 1);
             *CDir.GetItemPtr(Index) = std::move(Item);
@@ -236,6 +253,60 @@ bool TKSDirManager::FindDataDescriptor(int64_t StartPosition, TKSZipDataDescript
         Complete = true;
     }
     return true;
+}
+
+bool TKSDirManager::FindDescriptorOfData(int64_t DataStart, bool WideFirst, uint32_t& Crc, uint64_t& CompSize,
+                                         uint64_t& UnCompSize) {
+    const int64_t Size = FDescriptorScan.StreamSize;
+    TKSStreamPositionKeeper Keep(FCompressedStream);
+    // Fields after a signature (or where it would stand): CRC-32, then both sizes, 4 or 8 bytes
+    // wide. The compressed size must be the distance from DataStart to the descriptor.
+    const auto Take = [&](int64_t Fields, int64_t Length) {
+        std::array<uint8_t, 20> B{};
+        if (Length < 0 || Fields + 20 > Size || !KSReadAt(FCompressedStream, Fields, B.data(), B.size())) {
+            if (Length < 0 || Fields + 12 > Size || !KSReadAt(FCompressedStream, Fields, B.data(), 12))
+                return false;
+        }
+        const auto Distance = static_cast<uint64_t>(Length);
+        const bool Short = KSGetLE32(B.data() + 4) == Distance && Fields + 12 <= Size;
+        const bool Wide = KSGetLE64(B.data() + 4) == Distance && Fields + 20 <= Size;
+        // The low half of a wide size reads as a short one: the local header's Zip64 field says
+        // which form the writer used.
+        if (!Short && !Wide)
+            return false;
+        Crc = KSGetLE32(B.data());
+        CompSize = Distance;
+        UnCompSize = Wide && (WideFirst || !Short) ? KSGetLE64(B.data() + 12) : KSGetLE32(B.data() + 8);
+        return true;
+    };
+    // Signed descriptors first; a signature inside the data fails the distance test and the search
+    // goes on past it. The number of candidates is bounded so that data full of signatures cannot
+    // make a rebuild quadratic.
+    constexpr int kMaxCandidates = 64;
+    int64_t From = DataStart;
+    for (int Tried = 0; Tried < kMaxCandidates; ++Tried) {
+        if (FNoDescriptorFrom >= 0 && From >= FNoDescriptorFrom)
+            break;
+        const int64_t Found = FindSignatureInBlocks(FDescriptorScan, From, ZipDataDescriptorSignature);
+        if (Found < 0) {
+            FNoDescriptorFrom = FNoDescriptorFrom < 0 ? From : std::min(FNoDescriptorFrom, From);
+            break;
+        }
+        if (Take(Found + 4, Found - DataStart))
+            return true;
+        From = Found + 1;
+    }
+    // A descriptor written without its signature ends right before the next local header.
+    From = DataStart;
+    for (int Tried = 0; Tried < kMaxCandidates; ++Tried) {
+        const int64_t Next = FindSignatureInBlocks(FDescriptorScan, From, ZipFileHeaderSignature);
+        if (Next < 0)
+            break;
+        if (Take(Next - 12, Next - 12 - DataStart) || Take(Next - 20, Next - 20 - DataStart))
+            return true;
+        From = Next + 1;
+    }
+    return false;
 }
 
 bool TKSDirManager::FindSignature(TStream* Stream, int64_t& Offset, const uint8_t* Signature,

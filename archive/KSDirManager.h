@@ -39,8 +39,9 @@ inline constexpr int32_t KSThreadedLoadMin = 4096;
 
 // Why a rebuild from local headers left out a header it found.
 enum class TKSDropReason {
-    BeyondEnd, // its name or data (by its sizes) reaches past the end of the stream
-    NoName,    // its name is empty or starts with a zero byte
+    BeyondEnd,    // its name or data (by its sizes) reaches past the end of the stream
+    NoName,       // its name is empty or starts with a zero byte
+    NoDescriptor, // its sizes follow its data (flag bit 3) and no descriptor there ends the data
 };
 
 // What loading found wrong with the directory, beyond what made it fail.
@@ -206,6 +207,14 @@ private:
     int32_t StubReferenceItem();
     bool LocalHeaderMatches(int64_t Position, const TDirItem& Reference);
     int64_t FindSignatureInBlocks(TKSScanCache& Cache, int64_t StartPosition, uint32_t Signature);
+    // The sizes and CRC-32 of data that starts at DataStart and is followed by a data descriptor:
+    // from the first descriptor (signed or, just before the next local header, unsigned; 32-bit or
+    // Zip64-wide) whose compressed size is its own distance from DataStart. False when there is
+    // none, so that sizes are never taken from another item's descriptor or from a signature
+    // inside the data. WideFirst: the item's local header has a Zip64 field, so a descriptor that
+    // reads both ways is taken as the wide one.
+    bool FindDescriptorOfData(int64_t DataStart, bool WideFirst, uint32_t& Crc, uint64_t& CompSize,
+                              uint64_t& UnCompSize);
     // Count bytes at Position: from the scan cache when it holds them, else read into Spare.
     // Null when the stream does not hold them.
     const uint8_t* ScanBytes(int64_t Position, size_t Count, std::vector<uint8_t>& Spare);
@@ -222,6 +231,8 @@ private:
 
     TKSScanCache FScan;
     TKSScanCache FDescriptorScan;
+    // During a rebuild: a descriptor signature search from here on finds none (-1: unknown).
+    int64_t FNoDescriptorFrom = -1;
     TKSDirDamage FDamage;
     // While LoadDir runs: the item stored first, found as the items were read (-1: search).
     int32_t FStubReference = -1;

@@ -17,6 +17,8 @@ const char* DropText(TKSDropReason Reason) {
         return "its name or data reaches past the end of the file";
     case TKSDropReason::NoName:
         return "it has no name";
+    case TKSDropReason::NoDescriptor:
+        return "the record of its size that follows its data is missing";
     }
     return "unreadable";
 }

@@ -209,17 +209,60 @@ TEST(Recovery, HeadersNearTheEndOfAScanBlock) {
     }
 }
 
-TEST(Recovery, DescriptorCutByTheEndOfTheStreamLeavesTheHeaderValues) {
-    ZipWriter W;
-    W.AddFile("s.bin", "streamed data", {.method = 0, .dataDescriptor = true});
-    Bytes A = W.Finish();
-    // Keep the local header, the data and 10 bytes of the descriptor.
-    A.resize(W.Layout().entries[0].descriptorOffset + 10);
-    auto L = Load(A);
-    ASSERT_EQ(L->Count(), 1);
-    EXPECT_EQ(L->Item(0).CentralDir.crc32, 0u);
-    EXPECT_EQ(L->Item(0).CentralDir.unCompSize, 0u);
-    EXPECT_EQ(L->Item(0).CentralDir.externalAttr, 0x20u); // bit 3: never a folder
+// An item whose sizes follow its data takes them from the descriptor that ends its data, whatever
+// form the writer chose, and never from a signature inside the data or another item's descriptor.
+TEST(Recovery, SizesFromTheDescriptorThatEndsTheData) {
+    const Bytes StrayDescriptor = {0x50, 0x4B, 0x07, 0x08, 1, 2, 3, 4, 9, 0, 0, 0, 9, 0, 0, 0};
+    const Bytes Data = Concat(Concat(test::ToBytes(std::string(100, 'd')), StrayDescriptor),
+                              test::ToBytes(std::string(50, 'e')));
+    struct Case {
+        const char* Name;
+        test::EntryOptions Options;
+    };
+    const Case Cases[] = {
+        {"signed", {.method = 0, .dataDescriptor = true}},
+        {"unsigned", {.method = 0, .dataDescriptor = true, .descriptorSignature = false}},
+        {"signed, Zip64-wide", {.method = 0, .dataDescriptor = true, .zip64 = true}},
+        {"unsigned, Zip64-wide",
+         {.method = 0, .dataDescriptor = true, .descriptorSignature = false, .zip64 = true}},
+        {"deflated", {.method = 8, .dataDescriptor = true}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ZipWriter W;
+        W.AddFile("first.bin", Data, C.Options);
+        W.AddFile("second.txt", "after", C.Options);
+        W.AddFile("last.txt", "plain");
+        auto L = Load(Damaged(W));
+        ASSERT_EQ(L->Count(), 3);
+        EXPECT_TRUE(L->DM->Damage().Dropped.empty());
+        EXPECT_EQ(L->Item(0).EffUnCompSize(), Data.size());
+        EXPECT_EQ(L->Item(0).CentralDir.crc32, test::Crc32(Data));
+        EXPECT_EQ(L->Item(1).EffUnCompSize(), 5u);
+        EXPECT_EQ(L->Item(1).CentralDir.crc32, test::Crc32(test::ToBytes("after")));
+        if (C.Options.method == 0) {
+            EXPECT_EQ(L->Item(0).EffCompSize(), Data.size());
+        }
+    }
+}
+
+// Without its descriptor an item's size is unknown: it is left out and reported, never kept with
+// the header's zeros (it would pass every check as an empty file).
+TEST(Recovery, ItemWithoutItsDescriptorIsLeftOut) {
+    for (const size_t Kept : {size_t{0}, size_t{10}}) {
+        ZipWriter W;
+        W.AddFile("whole.txt", "kept", {.dataDescriptor = true});
+        W.AddFile("s.bin", "streamed data", {.method = 0, .dataDescriptor = true});
+        Bytes A = W.Finish();
+        // Keep the local header, the data and Kept bytes of the descriptor.
+        A.resize(W.Layout().entries[1].descriptorOffset + Kept);
+        auto L = Load(A);
+        ASSERT_EQ(L->Count(), 1) << Kept;
+        EXPECT_EQ(L->Name(0), u"whole.txt");
+        ASSERT_EQ(L->DM->Damage().Dropped.size(), 1u) << Kept;
+        EXPECT_EQ(L->DM->Damage().Dropped[0].Reason, TKSDropReason::NoDescriptor);
+        EXPECT_EQ(L->DM->Damage().Dropped[0].Position, static_cast<int64_t>(LocalHeaderOf(A, "s.bin")));
+    }
 }
 
 TEST(Recovery, ExtraFieldsRunningPastTheEnd) {

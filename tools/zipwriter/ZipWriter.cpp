@@ -346,7 +346,21 @@ void ZipWriter::AddFile(std::string_view Name, std::span<const uint8_t> Data, co
         D.crc32 = WrittenCrc;
         D.compressedSize = O.compSize.value_or(static_cast<uint32_t>(CompSize));
         D.uncompressedSize = O.unCompSize.value_or(static_cast<uint32_t>(UnCompSize));
-        const auto Encoded = EncodeRecord(D);
+        Bytes Encoded;
+        if (O.zip64) {
+            // An entry with a Zip64 field has a wide descriptor: both sizes in 8 bytes.
+            const auto Put = [&Encoded](uint64_t V, int Width) {
+                for (int i = 0; i < Width; ++i)
+                    Encoded.push_back(static_cast<uint8_t>(V >> (8 * i)));
+            };
+            Put(ZipDataDescriptorSignature, 4);
+            Put(WrittenCrc, 4);
+            Put(CompSize, 8);
+            Put(UnCompSize, 8);
+        } else {
+            const auto Short = EncodeRecord(D);
+            Encoded.assign(Short.begin(), Short.end());
+        }
         // Without its signature the descriptor starts at the CRC.
         Append(B, std::span<const uint8_t>(Encoded).subspan(O.descriptorSignature ? 0 : 4));
     }
