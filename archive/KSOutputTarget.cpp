@@ -224,10 +224,17 @@ const char* TKSOutputTarget::Decide() {
     TKSOptions& options = *FArc.Options();
     if (!options.ReplaceReadOnly() && existing.ReadOnly)
         return "read-only file exists";
-    // DOS date-times order as unsigned numbers: from 2044 on the year sets the top bit.
-    const auto itemAge =
+    // Newer and older compare the time the item's file will get: its exact UTC time (NTFS or
+    // extended timestamp) with the file's, in whole seconds, where the item has one; the DOS
+    // field is the writer's local clock and may be hours off here. Otherwise both DOS date-times
+    // (local), which order as unsigned numbers: from 2044 on the year sets the top bit.
+    int64_t itemAge =
         static_cast<uint32_t>(KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate));
-    const auto fileAge = static_cast<uint32_t>(existing.Age);
+    int64_t fileAge = static_cast<uint32_t>(existing.Age);
+    if (const auto exact = KSItemModTime(FItem)) {
+        itemAge = exact->Seconds;
+        fileAge = existing.ModSeconds;
+    }
     switch (options.OverwriteMode()) {
     case omPrompt: {
         bool confirm = false;

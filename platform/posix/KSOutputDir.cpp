@@ -281,6 +281,7 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
         Info.Kind = TKSEntryKind::File;
         Info.ReadOnly = (St.st_mode & 0222) == 0;
         Info.Age = KSUnixTimeToDosDateTime(static_cast<int64_t>(St.st_mtim.tv_sec));
+        Info.ModSeconds = static_cast<int64_t>(St.st_mtim.tv_sec);
     } else
         Info.Kind = TKSEntryKind::Other;
     return Info;

@@ -39,6 +39,12 @@ int32_t Encode(const TKSDateTimeParts& P) {
 
 } // namespace
 
+int64_t UtcFileTimeToUnixSeconds(const FILETIME& Utc) {
+    const int64_t Since1970 = Ticks(Utc) - kUnixEpochTicks;
+    const int64_t Whole = Since1970 / kTicksPerSecond;
+    return Since1970 % kTicksPerSecond < 0 ? Whole - 1 : Whole;
+}
+
 bool UnixTimeToUtcFileTime(int64_t Seconds, uint32_t Nanoseconds, FILETIME& Utc) {
     constexpr int64_t UnixEpoch = 116444736000000000LL;
     constexpr int64_t UnitsPerSecond = 10000000;

@@ -55,6 +55,8 @@ bool UnixTimeToUtcFileTime(int64_t Seconds, uint32_t Nanoseconds, FILETIME& Utc)
 // UTC FILETIME -> DOS date-time in local time under the rule of that date. Times before
 // 1980-01-01 give 1980-01-01 00:00:00, times after 2107-12-31 23:59:58 give that last value.
 int32_t UtcFileTimeToDosDateTime(const FILETIME& Utc);
+// UTC FILETIME -> whole seconds since 1970 UTC (floored, so times before 1970 stay ordered).
+int64_t UtcFileTimeToUnixSeconds(const FILETIME& Utc);
 
 // Writes UTF-8 text to a console screen buffer as UTF-16 characters. The bytes of a character cut
 // at the end of Text wait in Pending for the next call. "\033[K" clears from the cursor to the end

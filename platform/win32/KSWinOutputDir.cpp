@@ -291,6 +291,7 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
         Result.Kind = TKSEntryKind::File;
         Result.ReadOnly = (I.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         Result.Age = win::UtcFileTimeToDosDateTime(I.ftLastWriteTime);
+        Result.ModSeconds = win::UtcFileTimeToUnixSeconds(I.ftLastWriteTime);
     }
     CloseHandle(H);
     return Result;

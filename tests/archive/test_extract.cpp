@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -359,6 +360,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"IfNewerItemFrom2050", omIfNewer, -(25 << 25), true, 0x8C2F},
                       OverwriteCase{"IfOlderItemFrom2050", omIfOlder, -(25 << 25), false, 0x8C2F}),
     [](const auto& i) { return std::string(i.param.Label); });
+
+// Where the item carries its exact UTC time (here the extended timestamp), newer and older compare
+// that time, the one the file gets, with the file's: the DOS field holds the writer's local clock
+// (set a day late here, as a writer far east would) and would order them wrongly.
+TEST(Overwrite, NewerAndOlderCompareTheExactTimeWhereTheItemHasOne) {
+    const uint32_t exact = 1709294400; // 2024-03-01 12:00:00 UTC
+    Bytes ut = {0x55, 0x54, 5, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        ut.push_back(static_cast<uint8_t>(exact >> (8 * i)));
+    const uint16_t dosTime = 0x6000, dosDate = 0x5862; // 2024-03-02 12:00:00 local
+    const struct {
+        TKSOverwriteMode Mode;
+        int64_t FileDelta; // the existing file's time minus the item's, seconds
+        bool Replaced;
+    } rows[] = {{omIfNewer, 3 * 3600, false}, {omIfNewer, -3 * 3600, true},  {omIfNewer, 0, false},
+                {omIfOlder, 3 * 3600, true},  {omIfOlder, -3 * 3600, false}, {omIfOlder, 0, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.Mode == omIfNewer ? "newer" : "older") + " " +
+                     std::to_string(r.FileDelta));
+        ZipWriter w;
+        w.AddFile("f.txt", "new", {.extra = ut, .dosTime = dosTime, .dosDate = dosDate});
+        OpenedArchive a(w.Finish());
+        WriteText(a.OutFile("f.txt"), "old");
+        const std::chrono::sys_seconds fileTime{std::chrono::seconds{exact + r.FileDelta}};
+        fs::last_write_time(a.OutFile("f.txt"), std::chrono::file_clock::from_sys(fileTime));
+        a.Arc->Options()->SetOverwriteMode(r.Mode);
+        a.Arc->ExtractFiles(u"*", kAllAttr, u"");
+        EXPECT_EQ(ReadText(a.OutFile("f.txt")), r.Replaced ? "new" : "old");
+    }
+}
 
 struct PromptCase {
     const char* Label;
