@@ -112,6 +112,9 @@ const TKSItemExtent& TKSItemExtents::Locate(TKSBaseArchiver& Arc, int32_t ItemNo
         DecodeRecord(bytes, e.Local)) {
         e.HeaderRead = true;
         lengths = static_cast<uint64_t>(e.Local.nameLength) + e.Local.extraLength;
+    } else {
+        e.PastEnd = KSSaturatingAdd(e.Header, KSZipFileHeaderSize) >
+                    static_cast<uint64_t>(std::max<int64_t>(Arc.FCompressedStream->Size(), 0));
     }
     e.DataStart = KSSaturatingAdd(KSSaturatingAdd(e.Header, KSZipFileHeaderSize), lengths);
     e.DataEnd = KSSaturatingAdd(e.DataStart, e.CompSize);
@@ -121,6 +124,11 @@ const TKSItemExtent& TKSItemExtents::Locate(TKSBaseArchiver& Arc, int32_t ItemNo
 
 void TKSItemExtents::CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo) {
     const TKSItemExtent& e = Locate(Arc, ItemNo);
+    // A damaged offset fails its own item; the run goes on with the others.
+    if (e.PastEnd) {
+        Arc.FItemFailure = "its local header lies past the end of the archive";
+        throw EKSException(KSNE_ExtractItemCheck, &Arc);
+    }
     // The item's own entry among the sorted header positions.
     const THeaderPos key{e.Volume, e.Header, ItemNo};
     const auto less = [](const THeaderPos& a, const THeaderPos& b) {

@@ -37,6 +37,7 @@ struct TKSItemExtent {
     uint64_t UncompSize = 0; // effective uncompressed size
     TKSZipFileHeader Local{};
     bool HeaderRead = false; // the 30 bytes of the local header could be read
+    bool PastEnd = false;    // they cannot be: the header would end past the end of its volume
 };
 
 // a + b, or UINT64_MAX when the sum does not fit.
@@ -60,7 +61,8 @@ public:
     // The extent of item ItemNo, read on first use: its volume is opened (split and spanned sets)
     // and its local header read there. The archive stream's position is not kept.
     const TKSItemExtent& Locate(TKSBaseArchiver& Arc, int32_t ItemNo);
-    // Native 8 when the overlap rule refuses item ItemNo (see above). Locates the item.
+    // Native 8 when the overlap rule refuses item ItemNo (see above), or when its local header
+    // lies past the end of its volume. Locates the item.
     void CheckOverlap(TKSBaseArchiver& Arc, int32_t ItemNo);
     // The located extent of D when D is an item of Dir, else null.
     const TKSItemExtent* Find(const TKSDirArray& Dir, const TDirItem* D) const;

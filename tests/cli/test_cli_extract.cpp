@@ -174,6 +174,45 @@ TEST(CliExtract, OverlappingEntriesFailBeforeWriting) {
     EXPECT_EQ(t.Err, "kestrel: b.txt: its local header belongs to an earlier item\n");
 }
 
+// A damaged local header offset fails its own item in every verb; the other items are read (the
+// run used to end there with a stream error, and -p with status 2).
+TEST(CliExtract, ItemWhoseHeaderLiesPastTheEndFailsAlone) {
+    TempDir dir;
+    ZipWriter w;
+    w.AddFile("a.txt", "one");
+    w.AddFile("b.txt", "two");
+    w.AddFile("c.txt", "three");
+    const Bytes good = w.Finish();
+    const struct {
+        size_t Item;
+        uint32_t Offset; // 0: ten bytes before the end
+    } rows[] = {{0, 100000000}, {1, 100000000}, {1, 0}};
+    for (const auto& row : rows) {
+        Bytes bytes = good;
+        const auto offset = row.Offset ? row.Offset : static_cast<uint32_t>(good.size() - 10);
+        test::PatchCentralHeader(bytes, w.Layout(), row.Item,
+                                 [&](TKSZipCentralDir& h) { h.relOffsetLH = offset; });
+        const fs::path zip = dir.Write("offset.zip", bytes);
+        const std::string name = row.Item == 0 ? "a.txt" : "b.txt";
+        const std::string report =
+            "kestrel: " + name + ": its local header lies past the end of the archive\n";
+        SCOPED_TRACE(name + " at " + std::to_string(offset));
+        const fs::path out = dir.Path() / ("out" + std::to_string(offset) + name);
+        const auto r = RunKestrel({"extract", zip.string(), "-d", out.string()});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, report);
+        EXPECT_EQ(Slurp(out / "c.txt"), "three");
+        EXPECT_FALSE(fs::exists(out / name));
+        const auto t = RunKestrel({"test", zip.string()});
+        EXPECT_EQ(t.Status, 1);
+        EXPECT_TRUE(Contains(t.Out, "3 items tested, 2 sound, 1 not")) << t.Out;
+        const auto p = RunKestrel({"extract", "-p", zip.string()});
+        EXPECT_EQ(p.Status, 1);
+        EXPECT_EQ(p.Err, report);
+        EXPECT_EQ(p.Out, row.Item == 0 ? "twothree" : "onethree");
+    }
+}
+
 TEST(CliExtract, ExpansionPastTheDeclaredSizeFails) {
     TempDir dir;
     const Bytes zeros(64u << 20, 0);
