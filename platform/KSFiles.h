@@ -86,12 +86,14 @@ uint32_t KSGetFileAttr(const TKSString& FileName);
 bool KSSetFileAttr(const TKSString& FileName, uint32_t Attr);
 
 // Applies an extracted item's stored attributes. When HostByte (versionMadeBy >> 8) is
-// KSHostUnix and the upper 16 bits of Attr hold a regular-file mode (S_IFREG), the permission
-// bits are applied, masked to 0777 and filtered by the process umask (never setuid, setgid or
-// sticky); otherwise the DOS bits are set as by KSSetFileAttr. The caller passes the host byte
-// only for the attributes as stored: when an event handler has replaced the attributes it
-// passes 0, so that only the DOS bits apply. Never creates links, devices or pipes. The Win32
-// backend keeps only the DOS bits. True when the attributes were set.
+// KSHostUnix and the upper 16 bits of Attr hold a mode that a file is written for (a regular
+// file, or a pipe, socket or device, whose data is written as a plain file, or permission bits
+// without a type), the permission bits are applied, masked to 0777 and filtered by the process
+// umask (never setuid, setgid or sticky); otherwise (no mode, a folder or link mode, another
+// host) the DOS bits are set as by KSSetFileAttr. The caller passes the host byte only for the
+// attributes as stored: when an event handler has replaced the attributes it passes 0, so that
+// only the DOS bits apply. Never creates links, devices or pipes. The Win32 backend keeps only
+// the DOS bits. True when the attributes were set.
 bool KSApplyStoredAttributes(const TKSString& FileName, uint32_t Attr, uint8_t HostByte);
 
 // The permission bits (masked to 0777) that KSApplyStoredAttributes would give a file for these
@@ -99,9 +101,12 @@ bool KSApplyStoredAttributes(const TKSString& FileName, uint32_t Attr, uint8_t H
 // instead. A new file created with these rights (TKSFileStream with CreateRights, which reports
 // CreatedWithRights) needs no KSApplyStoredAttributes afterwards.
 inline bool KSStoredUnixRights(uint32_t Attr, uint8_t HostByte, uint32_t& Rights) {
-    constexpr uint32_t kTypeMask = 0170000, kRegular = 0100000;
+    constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000, kLink = 0120000;
     const uint32_t UnixMode = Attr >> 16;
-    if (HostByte != KSHostUnix || (UnixMode & kTypeMask) != kRegular)
+    const uint32_t Type = UnixMode & kTypeMask;
+    // A pipe's mode is what a writer fed from standard input stores (prw-------): its bits are
+    // the file's, and leaving them for the defaults would make a private file readable to all.
+    if (HostByte != KSHostUnix || UnixMode == 0 || Type == kFolder || Type == kLink)
         return false;
     Rights = UnixMode & 0777;
     return true;

@@ -494,7 +494,8 @@ TEST(Extract, UnixPermissionsOfNewAndReplacedFiles) {
     const Case cases[] = {
         {0100755, true, false, 0750},  {0100644, true, false, 0640}, {0100444, true, false, 0440},
         {0104755, true, false, 0750},  {0100600, true, true, 0600},  {0100755, true, true, 0750},
-        {0100755, false, false, 0640}, {0100755, false, true, 0640},
+        {0100755, false, false, 0640}, {0100755, false, true, 0640}, {0010600, true, false, 0600},
+        {0000755, true, false, 0750},
     };
     const mode_t old = umask(027);
     for (const Case& c : cases) {

@@ -175,7 +175,11 @@ const UnixModeCase kUnixModeCases[] = {
     {"private", 0100600u << 16, KSHostUnix, 022, 0600},
     {"read-only unix mode", 0100444u << 16, KSHostUnix, 022, 0444},
     {"symlink mode is not applied", (0120777u << 16) | faArchive, KSHostUnix, 022, 0600},
-    {"no file type: DOS bits", (0000755u << 16) | faReadOnly, KSHostUnix, 022, 0400},
+    {"no file type: permission bits", (0000755u << 16) | faReadOnly, KSHostUnix, 022, 0755},
+    {"pipe mode (data piped into the writer)", 0010600u << 16, KSHostUnix, 022, 0600},
+    {"socket mode", 0140640u << 16, KSHostUnix, 022, 0640},
+    {"no mode at all: DOS bits", faReadOnly, KSHostUnix, 022, 0400},
+    {"folder mode is not applied to a file", (0040777u << 16) | faArchive, KSHostUnix, 022, 0600},
     {"not made on Unix: DOS bits", (0100755u << 16) | faReadOnly, 0, 022, 0400},
     {"NTFS host: DOS bits", 0100755u << 16, 10, 022, 0600},
 };
