@@ -207,19 +207,26 @@ bool TKSOutputTarget::Prepare(const TKSString& FileName, const TKSString& Path) 
     CheckNameNotTaken();
     if (FLeaf.empty())
         Fail(KSNE_ExtractCreateFile, FDestFileName, "name refused: no file name is left");
-    // A link this run restored is replaced by a later item at its name; any other is refused.
+    // A link this run restored is replaced by a later item at its name; any other is refused,
+    // unless the item is a link itself (an archive extracted again): the link at the name is then
+    // what the overwrite decision may replace, never followed.
     FFound = FFolder.Entry(FLeaf);
     if (FFound.Unreadable)
         Fail(KSNE_ExtractCreateFile, FDestFileName, "cannot look at the target", true);
-    if (FFound.Kind == TKSEntryKind::Link && !IsRunLink(FLeaf))
+    if (FFound.Kind == TKSEntryKind::Link && !IsRunLink(FLeaf) && !RestoresLink())
         Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
     return true;
+}
+
+bool TKSOutputTarget::RestoresLink() const {
+    return FRelative && FArc.Options()->RestoreLinks() && KSIsLinkItem(FItem);
 }
 
 const char* TKSOutputTarget::Decide() {
     // What Prepare found a moment ago (no event came between): Open looks again before writing.
     const TKSEntryInfo existing = FFound;
-    if (existing.Kind != TKSEntryKind::File)
+    const bool linkOverLink = existing.Kind == TKSEntryKind::Link && !IsRunLink(FLeaf) && RestoresLink();
+    if (existing.Kind != TKSEntryKind::File && !linkOverLink)
         return nullptr;
     TKSOptions& options = *FArc.Options();
     if (!options.ReplaceReadOnly() && existing.ReadOnly)
@@ -252,7 +259,7 @@ const char* TKSOutputTarget::Decide() {
         // A link that appeared while the question was open is refused as one found before; what
         // stands at the name now is what the answer allows to replace.
         FFound = FFolder.Entry(FLeaf);
-        if (FFound.Kind == TKSEntryKind::Link)
+        if (FFound.Kind == TKSEntryKind::Link && !(linkOverLink && FDestFileName == asked))
             Fail(KSNE_ExtractCreateFile, FDestFileName, kThroughLink);
         return nullptr;
     }
@@ -438,9 +445,11 @@ void TKSOutputTarget::RestoreLink(const AnsiString& Target) {
     if (!Resolve(Cur, Wide, Budget))
         Fail(KSNE_ExtractCreateFile, FDestFileName,
              "link refused: its target lies outside the output folder");
+    // A link at the name is replaced when this run made it or when it stood there at the item's
+    // turn and the overwrite decision let it go.
     const TKSEntryInfo Existing = FFolder.Entry(FLeaf);
     if (Existing.Kind != TKSEntryKind::Absent && Existing.Kind != TKSEntryKind::File &&
-        !(Existing.Kind == TKSEntryKind::Link && IsRunLink(FLeaf)))
+        !(Existing.Kind == TKSEntryKind::Link && (IsRunLink(FLeaf) || FFound.Kind == TKSEntryKind::Link)))
         Fail(KSNE_ExtractCreateFile, FDestFileName, "the target is not a plain file");
     // The link keeps the item's time as a file would: the exact time, else the DOS time.
     int64_t Seconds = 0;

@@ -113,6 +113,8 @@ private:
     TKSString WrittenKey() const;
     TKSString RunKey(const TKSString& Rel) const;
     bool IsRunLink(const TKSString& Leaf) const;
+    // The item is a link to be made as one (below the output folder, links restored).
+    bool RestoresLink() const;
     bool Resolve(std::vector<TKSString>& Cur, const TKSString& Target, int& Budget) const;
     void CheckNameNotTaken() const;
     void NoteWritten();

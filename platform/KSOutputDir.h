@@ -31,8 +31,8 @@ enum class TKSEntryKind { Absent, File, Folder, Link, Other };
 struct TKSEntryInfo {
     TKSEntryKind Kind = TKSEntryKind::Absent;
     bool ReadOnly = false;  // File: the read-only attribute (no write permission bit on POSIX)
-    int32_t Age = -1;       // File: last-write time as a DOS date-time in local time
-    int64_t ModSeconds = 0; // File: last-write time in whole seconds since 1970 UTC (floored)
+    int32_t Age = -1;       // File, Link: last-write time as a DOS date-time in local time
+    int64_t ModSeconds = 0; // File, Link: last-write time in whole seconds since 1970 UTC (floored)
     // Other: the system could not look at the name (a name too long, no permission...); its reason
     // is the last system error, as Entry left it.
     bool Unreadable = false;

@@ -273,6 +273,10 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
         }
         return Info;
     }
+    if (S_ISLNK(St.st_mode) || S_ISREG(St.st_mode)) {
+        Info.Age = KSUnixTimeToDosDateTime(static_cast<int64_t>(St.st_mtim.tv_sec));
+        Info.ModSeconds = static_cast<int64_t>(St.st_mtim.tv_sec);
+    }
     if (S_ISLNK(St.st_mode))
         Info.Kind = TKSEntryKind::Link;
     else if (S_ISDIR(St.st_mode))
@@ -280,8 +284,6 @@ TKSEntryInfo TKSOutputDir::Entry(const TKSString& Name) const {
     else if (S_ISREG(St.st_mode)) {
         Info.Kind = TKSEntryKind::File;
         Info.ReadOnly = (St.st_mode & 0222) == 0;
-        Info.Age = KSUnixTimeToDosDateTime(static_cast<int64_t>(St.st_mtim.tv_sec));
-        Info.ModSeconds = static_cast<int64_t>(St.st_mtim.tv_sec);
     } else
         Info.Kind = TKSEntryKind::Other;
     return Info;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -640,6 +641,58 @@ TEST(OutputTarget, RestoredLinksAreReplacedNeverFollowed) {
     EXPECT_EQ(ReadText(a.OutFile("d/f.txt")), "f");
     EXPECT_TRUE(fs::is_symlink(a.OutFile("dl")));
     EXPECT_TRUE(Temporaries(a.Root()).empty());
+}
+
+// An archive extracted again: a link item meets the link an earlier run made at its name. The
+// overwrite decision treats that link as it treats a file (its own time, never its target's); a
+// file item still refuses it.
+TEST(OutputTarget, LinkItemMeetsALinkFromAnEarlierRun) {
+    const struct {
+        TKSOverwriteMode Mode;
+        int64_t LinkAge; // the existing link's own time minus the item's, seconds
+        bool Replaced;
+    } rows[] = {{omNever, 0, false},       {omAlways, 0, true},      {omIfNewer, -86400, true},
+                {omIfNewer, 86400, false}, {omIfOlder, 86400, true}, {omIfOlder, -86400, false}};
+    const uint32_t itemTime = 1709294400;
+    Bytes ut = {0x55, 0x54, 5, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        ut.push_back(static_cast<uint8_t>(itemTime >> (8 * i)));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.Mode)) + " " + std::to_string(r.LinkAge));
+        ZipWriter w;
+        w.AddFile("f1.txt", "one");
+        w.AddFile("f2.txt", "two");
+        w.AddFile("cur", "f2.txt",
+                  {.method = 0, .extra = ut, .externalAttr = 0120777u << 16, .versionMadeBy = 0x031E});
+        OpenedArchive a(w.Finish());
+        if (!CanMakeLinks(a.Root()))
+            GTEST_SKIP() << "no symbolic links here";
+        WriteText(a.OutFile("f1.txt"), "one");
+        fs::create_symlink("f1.txt", a.OutFile("cur"));
+        const struct timespec times[2] = {{itemTime + r.LinkAge, 0}, {itemTime + r.LinkAge, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, a.OutFile("cur").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        a.Arc->Options()->SetRestoreLinks(true);
+        a.Arc->Options()->SetOverwriteMode(r.Mode);
+        Failures f;
+        const auto& items = f.Run(a);
+        EXPECT_TRUE(f.Natives.empty());
+        EXPECT_EQ(fs::read_symlink(a.OutFile("cur")).string(), r.Replaced ? "f2.txt" : "f1.txt");
+        EXPECT_EQ(items.back().Outcome, r.Replaced ? TKSItemOutcome::Done : TKSItemOutcome::Skipped);
+        EXPECT_EQ(ReadText(a.OutFile("f1.txt")), "one");
+    }
+    // A file item at the name of a link it did not make is refused, whatever the mode.
+    ZipWriter w;
+    w.AddFile("cur", "plain");
+    OpenedArchive a(w.Finish());
+    WriteText(a.OutFile("f1.txt"), "one");
+    fs::create_symlink("f1.txt", a.OutFile("cur"));
+    a.Arc->Options()->SetRestoreLinks(true);
+    a.Arc->Options()->SetOverwriteMode(omAlways);
+    Failures f;
+    f.Run(a);
+    EXPECT_EQ(f.Natives, std::vector<int32_t>{KSNativeCode(KSNE_ExtractCreateFile)});
+    EXPECT_TRUE(fs::is_symlink(a.OutFile("cur")));
+    EXPECT_EQ(ReadText(a.OutFile("f1.txt")), "one");
 }
 #else
 TEST(OutputTarget, LinksAreSkippedOnWindows) {
