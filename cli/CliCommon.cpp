@@ -172,6 +172,19 @@ std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std
             if (Hits[static_cast<size_t>(i)] == Need)
                 Dir.GetItemPtr(i)->Tagged = true;
     }
+    // "-x DIR/*" leaves out the folder item DIR/ along with what lies in it: the search matches
+    // a folder item by its name without the "/", which "DIR/*" does not.
+    for (const std::string& X : Excludes) {
+        if (X.size() < 3 || X.compare(X.size() - 2, 2, "/*") != 0)
+            continue;
+        const TKSString Folder = Utf8ToWide(X.substr(0, X.size() - 2));
+        for (int32_t i = 0; i < Count; ++i) {
+            TDirItem& Item = *Dir.GetItemPtr(i);
+            if (Item.Tagged && !Item.Name.empty() && Item.Name.back() == u'/' &&
+                IsInternalFileMatchMask(TKSString(Item.Name, 0, Item.Name.size() - 1), Folder))
+                Item.Tagged = false;
+        }
+    }
     return Unmatched;
 }
 

@@ -120,6 +120,30 @@ TEST(CliExtract, BackslashSeparatedNamesAreSelectedByTheirPath) {
     EXPECT_FALSE(fs::exists(rest / "docs"));
 }
 
+// "-x DIR/*" leaves out the folder item DIR/ too (the usual way to drop macOS metadata), in every
+// verb; a file that merely shares the name stays.
+TEST(CliExtract, ExcludingAFoldersContentsLeavesOutTheFolderItem) {
+    TempDir dir;
+    ZipWriter w;
+    w.AddDirectory("folder/");
+    w.AddFile("folder/file.txt", "hi");
+    w.AddDirectory("__MACOSX/");
+    w.AddDirectory("__MACOSX/folder/");
+    w.AddFile("__MACOSX/folder/._file.txt", "meta");
+    w.AddFile("folder/__MACOSX", "a file");
+    const std::string zip = dir.Write("mac.zip", w.Finish()).string();
+    const auto list = RunKestrel({"list", zip, "-x", "__MACOSX/*"});
+    EXPECT_EQ(list.Status, 0) << list.Err;
+    EXPECT_EQ(test::Lines(list.Out),
+              (std::vector<std::string>{"folder/", "folder/file.txt", "folder/__MACOSX"}));
+    const fs::path out = dir.Path() / "out";
+    const auto r = RunKestrel({"extract", zip, "-d", out.string(), "-x", "__MACOSX/*"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_FALSE(fs::exists(out / "__MACOSX"));
+    EXPECT_EQ(Slurp(out / "folder/file.txt"), "hi");
+    EXPECT_EQ(Slurp(out / "folder/__MACOSX"), "a file");
+}
+
 // ---- hostile and damaged archives ------------------------------------------------------------------
 
 TEST(CliExtract, HostileNamesStayInsideTheTarget) {
