@@ -50,6 +50,7 @@ void PrintHelp(FILE* Out) {
              "                how names without a Unicode form are read: auto (default) reads them as\n"
              "                UTF-8 when the archive was made on Unix or macOS and they are valid UTF-8,\n"
              "                otherwise through the OEM code page; utf-8 and oem force one reading\n"
+             "                (a name that is not valid UTF-8 is still read through the OEM page)\n"
              "  --            ends the options (for an archive whose name starts with \"-\")\n"
              "  -h, --help    describes the tool, or with a verb that verb\n"
              "  --version     prints the versions of the tool, the engine and the inflater\n\n"
