@@ -343,9 +343,11 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
         if (DirStart < 0)
             throw EReadError("Stream read error");
         if (!Spanned) {
-            // Every central header takes at least 46 bytes: a count the stream cannot hold ends
-            // the way reading past its end would, before anything is allocated for it.
-            if (Count > static_cast<uint64_t>(Reader.Remaining()) / KSZipCentralDirSize)
+            // Every central header takes at least 46 bytes, and the directory ends where the end
+            // records begin: a count the directory cannot hold ends the way reading past its end
+            // would, before anything is allocated for it (and before an end record is read as an
+            // item).
+            if (Count > static_cast<uint64_t>(p - DirStart) / KSZipCentralDirSize)
                 throw EReadError("Stream read error");
             int32_t Read = 0;
             const int32_t Threads = LoadThreads();
@@ -360,6 +362,10 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
                     Lowest.Note(CDir, Read);
                 }
             }
+            // The counted headers must end where the end records begin: a count too large (or a
+            // damaged length) that reads an end record as an item is a damaged directory.
+            if (Reader.Position() > p)
+                throw EReadError("Stream read error");
             // Central headers after the counted ones, still inside the declared directory (which
             // ends where the end records begin), are items too: a count that is too small must
             // not hide them.

@@ -581,13 +581,17 @@ TEST(DirLoad, CountsTheDirectoryCannotHold) {
         bool Zip64;
         uint64_t Count;
     };
+    // One more than there are: the headers are long enough that a third would fit in their space,
+    // so it is read from the end records that follow them unless they bound the directory.
     const Case Cases[] = {{"60000 entries", false, 60000},
                           {"2^40 entries", true, 1ull << 40},
-                          {"2^64-1 entries", true, UINT64_MAX}};
+                          {"2^64-1 entries", true, UINT64_MAX},
+                          {"one more than there are", false, 3},
+                          {"one more than there are, Zip64", true, 3}};
     for (const Case& C : Cases) {
         ZipWriter W;
-        W.AddFile("a.txt", "hello");
-        W.AddFile("b.txt", "world");
+        W.AddFile("a-name-long-enough-to-leave-room-for-more.txt", "hello");
+        W.AddFile("b-name-long-enough-to-leave-room-for-more.txt", "world");
         Bytes A = W.Finish({.zip64 = C.Zip64});
         if (C.Zip64)
             test::PatchLE64(A, W.Layout().zip64EndOffset + 32, C.Count);
