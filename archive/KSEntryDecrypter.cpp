@@ -83,24 +83,36 @@ private:
     TAESCryptoTransform FTransform;
 };
 
+bool UsesAes(const TDirItem& Item) {
+    return Item.CentralDir.extractVersion < KSAesExtractVersionLimit &&
+           Item.KSEncryptionAlgorithm != caPkzipClassic;
+}
+
+// The AES marker method without an AES strength this engine knows (a missing or damaged AES field,
+// a strength past 256 bits): no password opens it, so it is reported as an encryption it cannot
+// read, not as a wrong password.
+bool UnknownAes(const TDirItem& Item) {
+    return !UsesAes(Item) && Item.CentralDir.compMethod == ZIP_AES;
+}
+
 } // namespace
 
 std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(TKSBaseArchiver& Arc, const TDirItem& Item,
                                                           const TKSZipFileHeader& LocalHeader) {
-    const bool aes = Item.CentralDir.extractVersion < KSAesExtractVersionLimit &&
-                     Item.KSEncryptionAlgorithm != caPkzipClassic;
-    if (aes)
+    if (UsesAes(Item))
         return std::make_unique<TAesDecrypter>(Item, Arc.Password());
+    if (UnknownAes(Item))
+        return nullptr;
     return std::make_unique<TZipCryptoDecrypter>(LocalHeader);
 }
 
 std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(const TDirItem& Item,
                                                           const TKSZipFileHeader& LocalHeader,
                                                           const AnsiString& Password) {
-    const bool aes = Item.CentralDir.extractVersion < KSAesExtractVersionLimit &&
-                     Item.KSEncryptionAlgorithm != caPkzipClassic;
-    if (aes)
+    if (UsesAes(Item))
         return std::make_unique<TAesDecrypter>(Item, Password);
+    if (UnknownAes(Item))
+        return nullptr;
     return std::make_unique<TZipCryptoDecrypter>(LocalHeader);
 }
 

@@ -265,5 +265,29 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"Ae2StoredThreeBlocks", 2, 0, 2621440 + 7, std::nullopt}),
     [](const auto& i) { return std::string(i.param.label); });
 
+// The AES marker with a strength this engine does not know (0, or 4 past AES-256): no password
+// can open it, so it fails as an encryption it cannot read, without a password question.
+TEST(AesEntry, UnknownStrengthIsUnsupportedNotAWrongPassword) {
+    for (const uint8_t strength : {uint8_t{0}, uint8_t{4}}) {
+        SCOPED_TRACE(static_cast<int>(strength));
+        ZipWriter w;
+        w.AddFile(
+            "e.bin", test::ToBytes("secret data"),
+            {.method = 0, .aes = test::AesOptions{.strength = 3}, .transform = test::AesPayload("pw", 3, 9)});
+        Bytes zip = w.Finish();
+        // The strength byte is the AES field's eighth data byte in both headers.
+        for (size_t at = 0; at + 11 <= zip.size(); ++at)
+            if (zip[at] == 0x01 && zip[at + 1] == 0x99 && zip[at + 6] == 'A' && zip[at + 7] == 'E')
+                zip[at + 8] = strength;
+        OpenedArchive a(zip);
+        test::EncryptedRunLog log;
+        EXPECT_EQ(test::ExtractWithPassword(*a.Arc, "pw", log), 0);
+        EXPECT_EQ(log.Natives, std::vector<int32_t>{8});
+        ASSERT_EQ(a.Arc->LastRunReport().Items.size(), 1u);
+        EXPECT_EQ(a.Arc->LastRunReport().Items[0].Reason, "unsupported encryption");
+        EXPECT_FALSE(fs::exists(a.OutFile("e.bin")));
+    }
+}
+
 } // namespace
 } // namespace ks
