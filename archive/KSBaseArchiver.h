@@ -274,7 +274,8 @@ protected:
     void ProbeLastVolume();
     // A file named as a split set's volume (name.z01, name_001.zip) that holds no end record,
     // with the set's last volume beside it: FFileName becomes that last volume, so that opening
-    // any volume opens the whole set.
+    // any volume opens the whole set. The file beside it counts as the last volume only when its
+    // end record ends a set of more volumes than the named one's number.
     void OpenSetByAnyVolume();
     // OpenVolume while creating a split or spanned set: a blank volume.
     void CreateVolume(TKSVolumeNumberInfo& VolumeNumberInfo);
