@@ -18,8 +18,8 @@ namespace {
 // How far past a missing piece the search for a later one looks: a set with a gap is told from a
 // complete one by a piece that exists beyond the gap.
 constexpr int KSPieceGapLookahead = 16;
-// The highest piece number looked for.
-constexpr int KSPieceLastNumber = 999;
+// No set numbers its pieces further; the bound only keeps the search finite.
+constexpr int KSPieceLastNumber = 9999999;
 // Pieces held open at once; others are opened again when read.
 constexpr size_t KSPiecesOpenAtOnce = 16;
 // An end record and the longest comment it can have.
@@ -31,12 +31,10 @@ TKSString PieceName(const TKSString& Stem, int Number) {
     return Stem + TKSString(Buf, Buf + (Len > 0 ? Len : 0));
 }
 
-// The name without its ".001" (or ".NNN") ending; empty when it has none.
+// The name without its ".NNN" ending (three digits or more); empty when it has none.
 TKSString StemOf(const TKSString& FileName) {
-    if (FileName.size() < 5)
-        return TKSString();
-    const size_t Dot = FileName.size() - 4;
-    if (FileName[Dot] != u'.')
+    const size_t Dot = FileName.rfind(u'.');
+    if (Dot == TKSString::npos || Dot == 0 || FileName.size() - Dot - 1 < 3)
         return TKSString();
     for (size_t i = Dot + 1; i < FileName.size(); ++i)
         if (FileName[i] < u'0' || FileName[i] > u'9')

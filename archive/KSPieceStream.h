@@ -15,10 +15,10 @@
 namespace ks {
 
 // The pieces of the byte-split archive that FileName starts: FileName itself when its name ends
-// in ".001", followed by every consecutively numbered piece that exists. Missing is set to the
-// name of the first absent piece when a later-numbered piece exists (a gap in the set), else
-// cleared. Empty when FileName is not the first piece of a set (no ".001" ending, or a lone
-// ".001" with no piece after it).
+// in ".001", followed by every consecutively numbered piece that exists (.999 is followed by
+// .1000). Missing is set to the name of the first absent piece when a later-numbered piece exists
+// (a gap in the set), else cleared. Empty when FileName is not the first piece of a set (no
+// ".001" ending, or a lone ".001" with no piece after it).
 std::vector<TKSString> KSByteSplitPieces(const TKSString& FileName, TKSString& Missing);
 
 // The name of the piece that would follow the last of Pieces (name.zip.004 after .003).

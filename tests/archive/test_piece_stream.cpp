@@ -249,5 +249,37 @@ INSTANTIATE_TEST_SUITE_P(
         return N;
     });
 
+// Sets of more than 999 pieces go on with four-digit numbers (.1000, .1001, ...), both when the
+// pieces are found and when the missing one after the last is named.
+TEST(PieceStream, SetsPastPieceNineHundredNinetyNine) {
+    ZipWriter w;
+    w.AddFile("long.txt", std::string(1200, 'l'), {.method = 0});
+    const Bytes A = w.Finish();
+    TempDir Dir;
+    const auto Names = Cut(Dir, "y.zip", A, 1);
+    ASSERT_GT(Names.size(), 1000u);
+    EXPECT_EQ(Names[999].filename(), "y.zip.1000");
+    {
+        TKestrel K;
+        K.SetFileName(Names[0].u16string());
+        K.SetBaseDir((Dir.Path() / "out").u16string());
+        K.OpenArchive(KSOpenModeReadOnly);
+        ASSERT_EQ(K.DMHandle->CDir.Count(), 1);
+        K.ExtractFiles(u"*.*", 10431, u"");
+        EXPECT_EQ(ReadText(Dir.Path() / "out" / "long.txt"), std::string(1200, 'l'));
+    }
+    fs::remove(Names.back());
+    TKestrel K;
+    K.SetFileName(Names[0].u16string());
+    int32_t Native = -1;
+    try {
+        K.OpenArchive(KSOpenModeReadOnly);
+    } catch (const EKSException& E) {
+        Native = E.NativeError;
+    }
+    EXPECT_EQ(Native, 45);
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), Names.back().filename());
+}
+
 } // namespace
 } // namespace ks
