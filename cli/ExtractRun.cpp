@@ -14,6 +14,7 @@
 #include "archive/KSItemKind.h"
 #include "archive/KSOptions.h"
 #include "archive/KSPasswordRetry.h"
+#include "archive/KSPrompts.h"
 #include "archive/Kestrel.h"
 #include "cli/CliCommon.h"
 #include "cli/CliOptions.h"
@@ -183,6 +184,19 @@ void WriteToStdout(TKestrel& Arc, TReporter& Report) {
     std::fflush(stdout);
 }
 
+// The answer to an item failure that the prompts give, as the engine asks it without a handler.
+TKSAction PromptedFailureAction(const TKSString& ErrorMessage) {
+    const AnsiString Text = KSFormatPrompt(KSPromptFileFailure, KSWideToUtf8(ErrorMessage));
+    switch (KSGetPrompts().ConfirmBox(TKSPromptKind::FileFailure, Text, KSButtonsAbortRetryIgnore)) {
+    case pbRetry:
+        return fxaRetry;
+    case pbIgnore:
+        return fxaIgnore;
+    default: // Abort, or the box was closed
+        return fxaAbort;
+    }
+}
+
 } // namespace
 
 int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
@@ -210,6 +224,16 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         TKSPrompts* P;
         ~TRestore() { KSSetPrompts(P); }
     } restore{previous};
+
+    // Without a terminal nobody can bring a missing volume of a split set: the items that need it
+    // fail (each reported) and the run goes on with the items on the volumes that are there,
+    // instead of ending at the first of them. Other failures get the answer the prompts give.
+    if (!terminal)
+        Arc.FOnProcessFileFailure = [](TComponent*, const TKSString&, TKSProcessOperation,
+                                       int32_t NativeError, int32_t, const TKSString& ErrorMessage,
+                                       TKSAction& Action) {
+            Action = NativeError == KSNE_OpenVolume ? fxaIgnore : PromptedFailureAction(ErrorMessage);
+        };
 
     TReporter report({terminal, o.HasPassword}, o.Overwrite);
     bool unmatched = false;

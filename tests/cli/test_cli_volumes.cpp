@@ -142,6 +142,8 @@ struct MissingCase {
     int ListStatus;
     int ExtractStatus;                 // extract and test alike
     std::vector<std::string> ErrLines; // lines the stderr of extract and test must hold
+    size_t Sound;                      // items on the volumes that are there: extracted, tested sound
+    std::vector<const char*> Failed;   // items that need the missing volume: not extracted
 };
 
 void PrintTo(const MissingCase& C, std::ostream* Os) {
@@ -170,11 +172,29 @@ TEST_P(MissingVolumeCli, EndsWithTheDescribedStatus) {
             EXPECT_NE(std::find(errLines.begin(), errLines.end(), want), errLines.end())
                 << verb << ": no line \"" << want << "\" in\n"
                 << r.Err;
+        // Nobody can bring the volume without a terminal: the items that need it fail, and the
+        // run goes on with the others.
+        EXPECT_EQ(std::find(errLines.begin(), errLines.end(), "kestrel: the run was aborted"), errLines.end())
+            << verb << ": " << r.Err;
+        if (verb == std::string("test") && c.ExtractStatus == 1) {
+            EXPECT_EQ(r.Out, "303 items tested, " + std::to_string(c.Sound) + " sound, " +
+                                 std::to_string(303 - c.Sound) + " not\n");
+        }
     }
-    // Nothing was extracted: the first item lies on the missing volume and ends the run.
-    EXPECT_FALSE(fs::exists(out / "noise.bin"));
-    EXPECT_FALSE(fs::exists(out / "hello.txt"));
-    EXPECT_FALSE(fs::exists(out / "dir"));
+    // What was extracted is what lies on the volumes that are there, each file as Info-ZIP's
+    // unzip writes it from the whole set; the items that need the missing volume leave no file.
+    const auto got = fs::exists(out) ? Tree(out) : std::vector<std::pair<std::string, std::string>>();
+    EXPECT_EQ(got.size(), c.Sound);
+    for (const char* failed : c.Failed)
+        EXPECT_FALSE(fs::exists(out / failed)) << failed;
+    if (c.Sound == 0)
+        return;
+    EXPECT_EQ(Slurp(out / "hello.txt"), "Hello, Kestrel!\n");
+    const Reference ref = InfoZipReference("span3");
+    if (ref.Files.empty())
+        return; // no reference where Info-ZIP cannot run; hello.txt above still shows the content
+    for (const auto& file : got)
+        EXPECT_NE(std::find(ref.Files.begin(), ref.Files.end(), file), ref.Files.end()) << file.first;
 }
 
 const std::string Native45 =
@@ -192,25 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "x.z01",
                     0,
                     1,
-                    {"kestrel: noise.bin: " + Native45, "kestrel: the run was aborted"}},
+                    {"kestrel: noise.bin: " + Native45, "kestrel: x.z01 not found"},
+                    302,
+                    {"noise.bin"}},
         // Without x.z02 (the volume before the last) x.z01 beside the archive still shows a
-        // split set: noise.bin, which continues on x.z02, fails and the report names x.z02.
-        MissingCase{
-            "middle volume",
-            Span3,
-            "x.z02",
-            0,
-            1,
-            {"kestrel: noise.bin: " + Native45, "kestrel: x.z02 not found", "kestrel: the run was aborted"}},
+        // split set: noise.bin, which continues on x.z02, and the items stored on x.z02 fail,
+        // and the report names x.z02.
+        MissingCase{"middle volume",
+                    Span3,
+                    "x.z02",
+                    0,
+                    1,
+                    {"kestrel: noise.bin: " + Native45, "kestrel: noise2.bin: " + Native45,
+                     "kestrel: x.z02 not found"},
+                    292,
+                    {"noise.bin", "noise2.bin"}},
         // Without the last volume there is no directory: the archive cannot be opened.
-        MissingCase{"last volume", Span3, "x.zip", 2, 2, {}},
+        MissingCase{"last volume", Span3, "x.zip", 2, 2, {}, 0, {}},
         // The directory starts on the missing first volume: the archive cannot be opened.
         MissingCase{"first volume with the directory start",
                     {{"cdspan.z01", "x.z01"}, {"cdspan.zip", "x.zip"}},
                     "x.z01",
                     2,
                     2,
-                    {Native45}}),
+                    {Native45},
+                    0,
+                    {}}),
     [](const ::testing::TestParamInfo<MissingCase>& i) {
         std::string n = i.param.Title;
         std::replace(n.begin(), n.end(), ' ', '_');
