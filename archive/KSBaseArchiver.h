@@ -259,7 +259,10 @@ public:
     TStream* FCompressedStream = nullptr; // owned unless IsCustomStream
     TZip64Mode FZip64Mode = zmDisabled;   // stored only (Zip64 records are always honoured)
     // The volume or piece whose absence ended the last open or volume request with native 45;
-    // empty when none was missing. A front end names it in its report.
+    // empty when none was missing. An open of a file named as a volume of a set (x.z01,
+    // x.zip.001) that holds no end record while the set's last volume (or its next
+    // piece) is absent names that volume too, whether the file is then rebuilt or fails. A front
+    // end names it in its report.
     TKSString FMissingVolumeName;
     const TKSString& MissingVolumeName() const { return FMissingVolumeName; }
 

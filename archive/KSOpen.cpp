@@ -160,6 +160,11 @@ void TKSBaseArchiver::InternalOpenNonSFXArchive() {
         FMissingVolumeName = KSNextByteSplitPiece(Pieces->Pieces());
         throw EKSException(KSNE_OpenVolume, this);
     }
+    // A first piece with no piece after it and no end record of its own: the next piece is the
+    // one to name when it cannot be read on its own.
+    if (FMissingVolumeName.empty() && !dynamic_cast<const TKSPieceStream*>(FCompressedStream) &&
+        FFileName.ends_with(u".001") && !DMHandle->HasCentralDirEnd())
+        FMissingVolumeName = KSNextByteSplitPiece({FFileName});
 }
 
 void TKSBaseArchiver::InternalOpenSFXArchive() {
@@ -223,17 +228,19 @@ void TKSBaseArchiver::OpenSetByAnyVolume() {
     };
     TKSString Last;
     int64_t Volume = 0; // the named volume's number, counted from 1
+    bool SplitExt = false;
     if (Ext.size() >= 4 && (Ext[1] == u'z' || Ext[1] == u'Z') && Digits(Ext, 2)) {
         Last = Path + Name + (Ext[1] == u'z' ? u".zip" : u".ZIP"); // name.z01 ... name.zip
         Volume = Number(Ext, 2);
+        SplitExt = true;
     } else if (Name.size() > 4 && Name[Name.size() - 4] == u'_' && Digits(Name, Name.size() - 3)) {
         Last = Path + Name.substr(0, Name.size() - 4) + Ext; // name_001.zip ... name.zip
         Volume = Number(Name, Name.size() - 3);
     }
     if (Last.empty())
         return;
-    Last = KSFindVolumeFile(Last);
-    if (Last.empty() || Last == FFileName)
+    const TKSString Found = KSFindVolumeFile(Last);
+    if (Found == FFileName)
         return;
     {
         // A file that ends in its own end record is an archive of its own, whatever its name.
@@ -242,6 +249,15 @@ void TKSBaseArchiver::OpenSetByAnyVolume() {
         if (Probe.HasCentralDirEnd())
             return;
     }
+    // A volume without the set's last one: that is the volume to name when the named file cannot
+    // be read on its own. (Names like x_001.zip are common for single archives too: only the
+    // .z01 form names a missing volume.)
+    if (Found.empty()) {
+        if (SplitExt)
+            FMissingVolumeName = Last;
+        return;
+    }
+    Last = Found;
     // The file of the set's name is its last volume only when its end record says it ends a set
     // of more disks than the named volume's number: a single archive that merely shares the name
     // (report.zip beside a broken report_001.zip) is another archive, and the named file is then

@@ -133,9 +133,10 @@ std::vector<TKSString> KSByteSplitPieces(const TKSString& FileName, TKSString& M
 }
 
 TKSString KSNextByteSplitPiece(const std::vector<TKSString>& Pieces) {
-    if (Pieces.empty())
+    const TKSString Stem = Pieces.empty() ? TKSString() : StemOf(Pieces.back());
+    if (Stem.empty())
         return TKSString();
-    return PieceName(StemOf(Pieces.back()), static_cast<int>(Pieces.size()) + 1);
+    return PieceName(Stem, static_cast<int>(Pieces.size()) + 1);
 }
 
 TKSPieceStream::TKSPieceStream(const std::vector<TKSString>& Pieces) : FNames(Pieces) {

@@ -21,7 +21,8 @@ namespace ks {
 // ".001" ending, or a lone ".001" with no piece after it).
 std::vector<TKSString> KSByteSplitPieces(const TKSString& FileName, TKSString& Missing);
 
-// The name of the piece that would follow the last of Pieces (name.zip.004 after .003).
+// The name of the piece that would follow the last of Pieces (name.zip.004 after .003); empty
+// when the last name ends in no piece number.
 TKSString KSNextByteSplitPiece(const std::vector<TKSString>& Pieces);
 
 class TKSPieceStream final : public TStream {

@@ -281,8 +281,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         std::any_of(rep.Items.begin(), rep.Items.end(), [](const TKSItemReport& it) {
             return it.Outcome == TKSItemOutcome::Failed && it.NativeError == KSNE_OpenVolume;
         }))
-        KSPrintf(stderr, "kestrel: %s not found\n",
-                 KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+        KSReportMissingVolume(Arc, o.Archive == "-");
     if (!escaped.empty()) {
         KSPrintf(stderr, "kestrel: %s\n", escaped.c_str());
         ++report.FBad;

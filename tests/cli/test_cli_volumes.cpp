@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,6 +243,92 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MissingCase>& i) {
         std::string n = i.param.Title;
         std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
+
+// ---- incomplete sets: what the messages name ------------------------------------------------------
+
+struct IncompleteCase {
+    const char* Title;
+    std::function<void(const fs::path&)> Make; // writes the files into the folder
+    std::vector<std::string> Args;             // "{dir}/" starts a name in the folder
+    const char* Stdin;                         // a fixture fed on standard input, or nullptr
+    int Status;
+    std::string ErrLine; // a line stderr must hold; empty: stderr is empty
+};
+
+void PrintTo(const IncompleteCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
+class IncompleteSetCli : public ::testing::TestWithParam<IncompleteCase> {};
+
+// The report names the volume or piece that is missing, as the user would look for it, and never
+// the temporary file that holds standard input.
+TEST_P(IncompleteSetCli, NamesTheMissingPart) {
+    const IncompleteCase& c = GetParam();
+    TempDir d;
+    c.Make(d.Path());
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args)
+        args.push_back(a.starts_with("{dir}/") ? (d.Path() / a.substr(6)).string() : a);
+    const auto r = RunKestrel(args, c.Stdin ? (Volumes / c.Stdin).string() : "");
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    if (c.ErrLine.empty()) {
+        EXPECT_EQ(r.Err, "");
+    } else {
+        const auto errLines = Lines(r.Err);
+        EXPECT_NE(std::find(errLines.begin(), errLines.end(), c.ErrLine), errLines.end())
+            << "no line \"" << c.ErrLine << "\" in\n"
+            << r.Err;
+    }
+    EXPECT_EQ(r.Err.find("kestrel-stdin"), std::string::npos) << r.Err;
+}
+
+test::Bytes SmallArchive() {
+    test::ZipWriter w;
+    w.AddFile("a.txt", std::string(500, 'a'), {.method = 0});
+    return w.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, IncompleteSetCli,
+    ::testing::Values(
+        IncompleteCase{"volumes without the last one",
+                       [](const fs::path& d) {
+                           CopyAs(d, {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}});
+                       },
+                       {"list", "{dir}/x.z01"},
+                       nullptr,
+                       2,
+                       "kestrel: x.zip not found"},
+        IncompleteCase{"first piece alone, cut inside the archive",
+                       [](const fs::path& d) {
+                           const test::Bytes a = SmallArchive();
+                           test::WriteFileBytes(d / "y.zip.001", test::Bytes(a.begin(), a.begin() + 200));
+                       },
+                       {"list", "{dir}/y.zip.001"},
+                       nullptr,
+                       2,
+                       "kestrel: y.zip.002 not found"},
+        IncompleteCase{"first piece alone, a whole archive",
+                       [](const fs::path& d) { test::WriteFileBytes(d / "y.zip.001", SmallArchive()); },
+                       {"test", "{dir}/y.zip.001"},
+                       nullptr,
+                       0,
+                       ""},
+        IncompleteCase{
+            "last volume on standard input",
+            [](const fs::path&) {},
+            {"test", "-"},
+            "span2.zip",
+            1,
+            "kestrel: standard input holds one volume of a split set: the other volumes cannot be read "
+            "from it"}),
+    [](const ::testing::TestParamInfo<IncompleteCase>& i) {
+        std::string n = i.param.Title;
+        std::replace_if(
+            n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return n;
     });
 
