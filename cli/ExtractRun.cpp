@@ -225,15 +225,19 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         ~TRestore() { KSSetPrompts(P); }
     } restore{previous};
 
-    // Without a terminal nobody can bring a missing volume of a split set: the items that need it
-    // fail (each reported) and the run goes on with the items on the volumes that are there,
-    // instead of ending at the first of them. Other failures get the answer the prompts give.
-    if (!terminal)
-        Arc.FOnProcessFileFailure = [](TComponent*, const TKSString&, TKSProcessOperation,
-                                       int32_t NativeError, int32_t, const TKSString& ErrorMessage,
-                                       TKSAction& Action) {
-            Action = NativeError == KSNE_OpenVolume ? fxaIgnore : PromptedFailureAction(ErrorMessage);
-        };
+    // A missing volume of a split set fails the items that need it (each reported), and the run
+    // goes on with the items on the volumes that are there: the volumes of a split set are files
+    // side by side, which nobody is asked for, and without a terminal nobody can bring a disk
+    // either. Only a disk of a spanned set that the user declined at the prompt ends the run.
+    // Other failures get the answer the prompts give, as the engine asks it.
+    Arc.FOnProcessFileFailure = [&Arc, terminal](TComponent*, const TKSString&, TKSProcessOperation,
+                                                 int32_t NativeError, int32_t, const TKSString& ErrorMessage,
+                                                 TKSAction& Action) {
+        if (NativeError == KSNE_OpenVolume)
+            Action = !terminal || Arc.SpanningMode() != smSpanning ? fxaIgnore : fxaAbort;
+        else
+            Action = PromptedFailureAction(ErrorMessage);
+    };
 
     TReporter report({terminal, o.HasPassword}, o.Overwrite);
     bool unmatched = false;

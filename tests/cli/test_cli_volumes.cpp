@@ -246,6 +246,31 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+#ifndef _WIN32
+// At a terminal as well: the volumes of a split set are files side by side that nobody is asked
+// for, so a missing one fails only the items that need it and the run goes on. (The tool runs in
+// a pseudo-terminal that script(1) gives it.)
+TEST(MissingVolumeAtTerminal, SplitSetRunGoesOn) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    TempDir d;
+    CopyAs(d.Path(), Span3);
+    ASSERT_TRUE(fs::remove(d.Path() / "x.z02"));
+    const std::string q = ShellQuote(d.Path().string());
+    const std::string tool = ShellQuote(fs::absolute(KS_KESTREL_BIN).string());
+    const std::string cmd = "cd " + q + " && script -qec " + ShellQuote(tool + " test x.zip; echo rc=$?") +
+                            " /dev/null </dev/null >session.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string session = Slurp(d.Path() / "session.txt");
+    session.erase(std::remove(session.begin(), session.end(), '\r'), session.end());
+    const auto lines = Lines(session);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "303 items tested, 292 sound, 11 not"), lines.end())
+        << session;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "rc=1"), lines.end()) << session;
+    EXPECT_EQ(session.find("the run was aborted"), std::string::npos) << session;
+}
+#endif
+
 // ---- incomplete sets: what the messages name ------------------------------------------------------
 
 struct IncompleteCase {
