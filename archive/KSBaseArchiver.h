@@ -259,7 +259,10 @@ public:
     TStream* FCompressedStream = nullptr; // owned unless IsCustomStream
     TZip64Mode FZip64Mode = zmDisabled;   // stored only (Zip64 records are always honoured)
     // The volume or piece whose absence ended the last open or volume request with native 45;
-    // empty when none was missing. A front end names it in its report.
+    // empty when none was missing. An open of a file named as a volume of a set (x.z01,
+    // x.zip.001) that holds no end record while the set's last volume (or its next
+    // piece) is absent names that volume too, whether the file is then rebuilt or fails. A front
+    // end names it in its report.
     TKSString FMissingVolumeName;
     const TKSString& MissingVolumeName() const { return FMissingVolumeName; }
 
@@ -274,7 +277,8 @@ protected:
     void ProbeLastVolume();
     // A file named as a split set's volume (name.z01, name_001.zip) that holds no end record,
     // with the set's last volume beside it: FFileName becomes that last volume, so that opening
-    // any volume opens the whole set.
+    // any volume opens the whole set. The file beside it counts as the last volume only when its
+    // end record ends a set of more volumes than the named one's number.
     void OpenSetByAnyVolume();
     // OpenVolume while creating a split or spanned set: a blank volume.
     void CreateVolume(TKSVolumeNumberInfo& VolumeNumberInfo);

@@ -1,8 +1,11 @@
 // KSOpen.cpp -- opening and closing an archive: the open-mode decision, the create, non-SFX and
 // SFX paths, closing (with the end record of a new, empty archive) and in-memory switching.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
+#include "archive/DirStreamIO.h"
 #include "archive/KSBaseArchiver.h"
 #include "archive/KSConst.h"
 #include "archive/KSDirManager.h"
@@ -32,6 +35,31 @@ private:
 
 bool HasFileNamePart(const TKSString& FileName) {
     return !KSExtractFileName(FileName).empty();
+}
+
+// The number of disks of the set whose end record ends the file LastName (1 for a single
+// archive); 0 when it holds no end record or cannot be read.
+int64_t LastVolumeDisks(const TKSString& LastName) {
+    try {
+        TKSFileStream Stream(LastName, fmOpenRead | fmShareDenyNone);
+        TKSDirManager Probe(&Stream, nullptr, false);
+        TKSZipCentralDirEnd End;
+        int64_t Position = -1;
+        if (!Probe.GetCentralDirEnd(End, Position, ZipCentralDirEndSignature))
+            return 0;
+        if (End.diskNumber != KSZip64Marker16)
+            return int64_t{End.diskNumber} + 1;
+        // The disk count of a Zip64 archive is in the locator right before the end record.
+        std::array<uint8_t, KSZip64CentralDirEndLocatorSize> Bytes{};
+        TKSZip64CentralDirEndLocator Locator;
+        if (Position < static_cast<int64_t>(Bytes.size()) ||
+            !KSReadAt(&Stream, Position - static_cast<int64_t>(Bytes.size()), Bytes.data(), Bytes.size()) ||
+            !HasSignature(Bytes, Zip64CentralDirEndLocatorSignature) || !DecodeRecord(Bytes, Locator))
+            return 0;
+        return Locator.totalNumberOfDisks;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 } // namespace
@@ -132,6 +160,11 @@ void TKSBaseArchiver::InternalOpenNonSFXArchive() {
         FMissingVolumeName = KSNextByteSplitPiece(Pieces->Pieces());
         throw EKSException(KSNE_OpenVolume, this);
     }
+    // A first piece with no piece after it and no end record of its own: the next piece is the
+    // one to name when it cannot be read on its own.
+    if (FMissingVolumeName.empty() && !dynamic_cast<const TKSPieceStream*>(FCompressedStream) &&
+        FFileName.ends_with(u".001") && !DMHandle->HasCentralDirEnd())
+        FMissingVolumeName = KSNextByteSplitPiece({FFileName});
 }
 
 void TKSBaseArchiver::InternalOpenSFXArchive() {
@@ -187,15 +220,27 @@ void TKSBaseArchiver::OpenSetByAnyVolume() {
         return From < S.size() && std::all_of(S.begin() + static_cast<std::ptrdiff_t>(From), S.end(),
                                               [](TKSChar C) { return C >= u'0' && C <= u'9'; });
     };
+    const auto Number = [](const TKSString& S, size_t From) {
+        int64_t N = 0;
+        for (size_t i = From; i < S.size() && N < INT32_MAX; ++i)
+            N = N * 10 + (S[i] - u'0');
+        return N;
+    };
     TKSString Last;
-    if (Ext.size() >= 4 && (Ext[1] == u'z' || Ext[1] == u'Z') && Digits(Ext, 2))
+    int64_t Volume = 0; // the named volume's number, counted from 1
+    bool SplitExt = false;
+    if (Ext.size() >= 4 && (Ext[1] == u'z' || Ext[1] == u'Z') && Digits(Ext, 2)) {
         Last = Path + Name + (Ext[1] == u'z' ? u".zip" : u".ZIP"); // name.z01 ... name.zip
-    else if (Name.size() > 4 && Name[Name.size() - 4] == u'_' && Digits(Name, Name.size() - 3))
+        Volume = Number(Ext, 2);
+        SplitExt = true;
+    } else if (Name.size() > 4 && Name[Name.size() - 4] == u'_' && Digits(Name, Name.size() - 3)) {
         Last = Path + Name.substr(0, Name.size() - 4) + Ext; // name_001.zip ... name.zip
+        Volume = Number(Name, Name.size() - 3);
+    }
     if (Last.empty())
         return;
-    Last = KSFindVolumeFile(Last);
-    if (Last.empty() || Last == FFileName)
+    const TKSString Found = KSFindVolumeFile(Last);
+    if (Found == FFileName)
         return;
     {
         // A file that ends in its own end record is an archive of its own, whatever its name.
@@ -204,6 +249,21 @@ void TKSBaseArchiver::OpenSetByAnyVolume() {
         if (Probe.HasCentralDirEnd())
             return;
     }
+    // A volume without the set's last one: that is the volume to name when the named file cannot
+    // be read on its own. (Names like x_001.zip are common for single archives too: only the
+    // .z01 form names a missing volume.)
+    if (Found.empty()) {
+        if (SplitExt)
+            FMissingVolumeName = Last;
+        return;
+    }
+    Last = Found;
+    // The file of the set's name is its last volume only when its end record says it ends a set
+    // of more disks than the named volume's number: a single archive that merely shares the name
+    // (report.zip beside a broken report_001.zip) is another archive, and the named file is then
+    // opened on its own.
+    if (LastVolumeDisks(Last) <= Volume)
+        return;
     FFileName = Last;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "archive/KSBaseArchiver.h"
@@ -57,14 +58,27 @@ void TKSBaseArchiver::OpenVolume(TKSVolumeNumberInfo& VolumeNumberInfo) {
             const std::vector<TKSString> Pieces = FileOpenMode == KSOpenModeCreate
                                                       ? std::vector<TKSString>()
                                                       : KSByteSplitPieces(FFileName, Missing);
-            if (!Missing.empty()) {
-                FMissingVolumeName = Missing;
-                throw EKSException(KSNE_OpenVolume, this);
+            std::unique_ptr<TKSPieceStream> Set;
+            if (!Pieces.empty()) {
+                Set = std::make_unique<TKSPieceStream>(Pieces);
+                // The piece that ends in the archive's end record ends the set: a first piece
+                // that is a whole archive is an archive of its own, and pieces numbered after
+                // the last one (left over from another set) are not read, nor is a gap after it
+                // missing. Without such a piece the numbered run is the set as found.
+                const size_t Ending = Set->PiecesEndingTheArchive();
+                if (Ending == 1) {
+                    Set.reset();
+                } else if (Ending > 1) {
+                    Set->KeepPieces(Ending);
+                } else if (!Missing.empty()) {
+                    FMissingVolumeName = Missing;
+                    throw EKSException(KSNE_OpenVolume, this);
+                }
             }
-            if (Pieces.empty())
-                FCompressedStream = new TKSFileStream(FFileName, FileOpenMode);
+            if (Set)
+                FCompressedStream = Set.release();
             else
-                FCompressedStream = new TKSPieceStream(Pieces);
+                FCompressedStream = new TKSFileStream(FFileName, FileOpenMode);
             VolumeFileName = FFileName;
         }
         CopyVolume(VolumeNumberInfo, *FVolumeNumberInfo);

@@ -123,10 +123,10 @@ void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Thread
     try {
         Arc.OpenArchive(KSOpenModeReadOnly);
     } catch (const EKSException& E) {
-        // The engine's native 45 says only that a volume could not be had: name it.
-        if (E.NativeError == KSNE_OpenVolume && !Arc.MissingVolumeName().empty())
-            KSPrintf(stderr, "kestrel: %s not found\n",
-                     KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+        // The engine's native 45 says only that a volume could not be had, and a volume of a set
+        // opened without the rest fails as no archive: name the volume missing.
+        if (!Arc.MissingVolumeName().empty())
+            KSReportMissingVolume(Arc, FromStdin);
         if (!IsNotAnArchive(E.NativeError))
             throw;
         const std::string Shown = FromStdin ? "standard input" : FileName;
@@ -135,6 +135,17 @@ void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Thread
                                                                      : ": damaged beyond reading (") +
                           E.Message + ")");
     }
+}
+
+void KSReportMissingVolume(const TKestrel& Arc, bool FromStdin) {
+    if (Arc.MissingVolumeName().empty())
+        return;
+    if (FromStdin)
+        KSPrintf(stderr, "kestrel: standard input holds one volume of a split set: the other volumes "
+                         "cannot be read from it\n");
+    else
+        KSPrintf(stderr, "kestrel: %s not found\n",
+                 KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
 }
 
 std::vector<std::string> KSTagMatchingItems(TKestrel& Arc, const std::vector<std::string>& Masks,

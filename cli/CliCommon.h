@@ -49,6 +49,11 @@ TKSInflater KSCliInflater();
 // ECliFailure naming it ("x.bin: not a ZIP archive (...)").
 void KSOpenForReading(TKestrel& Arc, const std::string& FileName, int32_t Threads = 0);
 
+// Names the volume or piece the engine found missing (its MissingVolumeName) on standard error:
+// "x.z02 not found". An archive read from standard input is one volume at most, and the name of
+// its spool file means nothing to the user: the report says so instead.
+void KSReportMissingVolume(const TKestrel& Arc, bool FromStdin);
+
 // The reading (--names) that KSOpenForReading gives every archive it opens afterwards.
 void KSSetNameReading(TKSNameEncoding Reading);
 

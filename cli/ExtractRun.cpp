@@ -14,6 +14,7 @@
 #include "archive/KSItemKind.h"
 #include "archive/KSOptions.h"
 #include "archive/KSPasswordRetry.h"
+#include "archive/KSPrompts.h"
 #include "archive/Kestrel.h"
 #include "cli/CliCommon.h"
 #include "cli/CliOptions.h"
@@ -183,6 +184,19 @@ void WriteToStdout(TKestrel& Arc, TReporter& Report) {
     std::fflush(stdout);
 }
 
+// The answer to an item failure that the prompts give, as the engine asks it without a handler.
+TKSAction PromptedFailureAction(const TKSString& ErrorMessage) {
+    const AnsiString Text = KSFormatPrompt(KSPromptFileFailure, KSWideToUtf8(ErrorMessage));
+    switch (KSGetPrompts().ConfirmBox(TKSPromptKind::FileFailure, Text, KSButtonsAbortRetryIgnore)) {
+    case pbRetry:
+        return fxaRetry;
+    case pbIgnore:
+        return fxaIgnore;
+    default: // Abort, or the box was closed
+        return fxaAbort;
+    }
+}
+
 } // namespace
 
 int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
@@ -210,6 +224,20 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         TKSPrompts* P;
         ~TRestore() { KSSetPrompts(P); }
     } restore{previous};
+
+    // A missing volume of a split set fails the items that need it (each reported), and the run
+    // goes on with the items on the volumes that are there: the volumes of a split set are files
+    // side by side, which nobody is asked for, and without a terminal nobody can bring a disk
+    // either. Only a disk of a spanned set that the user declined at the prompt ends the run.
+    // Other failures get the answer the prompts give, as the engine asks it.
+    Arc.FOnProcessFileFailure = [&Arc, terminal](TComponent*, const TKSString&, TKSProcessOperation,
+                                                 int32_t NativeError, int32_t, const TKSString& ErrorMessage,
+                                                 TKSAction& Action) {
+        if (NativeError == KSNE_OpenVolume)
+            Action = !terminal || Arc.SpanningMode() != smSpanning ? fxaIgnore : fxaAbort;
+        else
+            Action = PromptedFailureAction(ErrorMessage);
+    };
 
     TReporter report({terminal, o.HasPassword}, o.Overwrite);
     bool unmatched = false;
@@ -257,8 +285,7 @@ int KSRunExtractOrTest(const std::vector<std::string>& Args, bool Test) {
         std::any_of(rep.Items.begin(), rep.Items.end(), [](const TKSItemReport& it) {
             return it.Outcome == TKSItemOutcome::Failed && it.NativeError == KSNE_OpenVolume;
         }))
-        KSPrintf(stderr, "kestrel: %s not found\n",
-                 KSPrintableName(KSExtractFileName(Arc.MissingVolumeName())).c_str());
+        KSReportMissingVolume(Arc, o.Archive == "-");
     if (!escaped.empty()) {
         KSPrintf(stderr, "kestrel: %s\n", escaped.c_str());
         ++report.FBad;

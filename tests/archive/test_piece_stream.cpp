@@ -1,11 +1,14 @@
 // test_piece_stream.cpp -- byte-split archives (name.zip.001, .002, ...): finding the pieces,
-// reading them as one stream, opening and extracting through the component, and the missing
-// piece that ends an open with native 45 and is named by MissingVolumeName.
+// reading them as one stream, opening and extracting through the component, which pieces make the
+// set when others lie beside it, and the missing piece that ends an open with native 45 and is
+// named by MissingVolumeName.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "archive/KSExcept.h"
 #include "archive/KSPieceStream.h"
 #include "archive/Kestrel.h"
+#include "platform/KSStreams.h"
 #include "tests/archive/ExtractTestSupport.h"
 
 namespace ks {
@@ -35,7 +39,8 @@ Bytes TwoItemArchive() {
 std::vector<fs::path> Cut(const TempDir& Dir, const std::string& Stem, const Bytes& Archive, size_t Size) {
     std::vector<fs::path> Names;
     for (size_t At = 0, N = 1; At < Archive.size(); At += Size, ++N) {
-        const std::string Suffix = (N < 10 ? ".00" : ".0") + std::to_string(N);
+        char Suffix[24];
+        std::snprintf(Suffix, sizeof(Suffix), ".%03zu", N);
         const size_t Len = std::min(Size, Archive.size() - At);
         Names.push_back(Dir.Write(Stem + Suffix, std::span<const uint8_t>(Archive.data() + At, Len)));
     }
@@ -124,6 +129,156 @@ TEST(PieceStream, MissingPieceIsNative45AndNamed) {
         EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), Names[Removed].filename()) << Removed;
         EXPECT_FALSE(K.Active());
     }
+}
+
+// ---- which pieces make the set ------------------------------------------------------------------
+
+Bytes OtherArchive() {
+    ZipWriter w;
+    w.AddFile("other.txt", "an unrelated archive", {.method = 0});
+    return w.Finish();
+}
+
+struct SetChoiceCase {
+    const char* Title;
+    std::function<void(const TempDir&)> Make; // writes y.zip.001 and what lies beside it
+    std::vector<TKSString> Items;             // the items the open finds, in directory order
+};
+
+void PrintTo(const SetChoiceCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
+class PieceSetChoice : public ::testing::TestWithParam<SetChoiceCase> {};
+
+// The set ends with the piece that ends in the archive's end record: pieces numbered after it
+// are not glued on, and a first piece that is a whole archive is read on its own. Every item
+// found then extracts with its CRC-32 checked.
+TEST_P(PieceSetChoice, EndRecordDecidesThePieces) {
+    const SetChoiceCase& C = GetParam();
+    TempDir Dir;
+    C.Make(Dir);
+    TKestrel K;
+    K.SetOpenCorruptedArchives(false);
+    K.SetFileName((Dir.Path() / "y.zip.001").u16string());
+    K.OpenArchive(KSOpenModeReadOnly);
+    std::vector<TKSString> Items;
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i)
+        Items.push_back(K.DMHandle->CDir.GetItemPtr(i)->Name);
+    EXPECT_EQ(Items, C.Items) << C.Title;
+    for (int32_t i = 0; i < K.DMHandle->CDir.Count(); ++i) {
+        TMemoryStream Sink;
+        EXPECT_NO_THROW(K.ExtractItem(i, &Sink)) << C.Title << ": item " << i;
+    }
+    K.CloseArchive();
+}
+
+// A two-item archive with a stored archive as its first item whose data ends at Cut.
+Bytes ArchiveHoldingAnArchive(size_t& Cut) {
+    ZipWriter w;
+    w.AddFile("inner.zip", OtherArchive(), {.method = 0});
+    w.AddFile("after.txt", "behind the stored archive", {.method = 0});
+    Bytes A = w.Finish();
+    Cut = static_cast<size_t>(w.Layout().entries[0].dataOffset + w.Layout().entries[0].dataSize);
+    return A;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PieceSetChoice,
+    ::testing::Values(SetChoiceCase{"whole first piece beside an unrelated second",
+                                    [](const TempDir& D) {
+                                        D.Write("y.zip.001", OtherArchive());
+                                        const Bytes A = TwoItemArchive();
+                                        D.Write("y.zip.002", std::span<const uint8_t>(A.data(), 100));
+                                    },
+                                    {u"other.txt"}},
+                      SetChoiceCase{"whole first piece beside a gap and a later piece",
+                                    [](const TempDir& D) {
+                                        D.Write("y.zip.001", OtherArchive());
+                                        D.Write("y.zip.003", TwoItemArchive());
+                                    },
+                                    {u"other.txt"}},
+                      SetChoiceCase{"two pieces and a stale third ending in another end record",
+                                    [](const TempDir& D) {
+                                        ASSERT_EQ(Cut(D, "y.zip", TwoItemArchive(), 300).size(), 2u);
+                                        const Bytes O = OtherArchive();
+                                        D.Write("y.zip.003",
+                                                std::span<const uint8_t>(O).subspan(O.size() - 40));
+                                    },
+                                    {u"one.txt", u"dir/two.txt"}},
+                      SetChoiceCase{"two pieces and a stale fourth after a gap",
+                                    [](const TempDir& D) {
+                                        ASSERT_EQ(Cut(D, "y.zip", TwoItemArchive(), 300).size(), 2u);
+                                        D.Write("y.zip.004", OtherArchive());
+                                    },
+                                    {u"one.txt", u"dir/two.txt"}},
+                      SetChoiceCase{"comment across the last cut, stale piece after it",
+                                    [](const TempDir& D) {
+                                        ZipWriter w;
+                                        w.AddFile("one.txt", std::string(300, 'a'), {.method = 0});
+                                        w.SetComment(std::string(150, 'c'));
+                                        const auto Names = Cut(D, "y.zip", w.Finish(), 120);
+                                        D.Write("y.zip.00" + std::to_string(Names.size() + 1),
+                                                OtherArchive());
+                                    },
+                                    {u"one.txt"}},
+                      SetChoiceCase{"Zip64 end records, stale piece after them",
+                                    [](const TempDir& D) {
+                                        ZipWriter w;
+                                        w.AddFile("one.txt", std::string(300, 'a'), {.method = 0});
+                                        w.AddFile("dir/two.txt", "second", {.method = 0});
+                                        const auto Names = Cut(D, "y.zip", w.Finish({.zip64 = true}), 100);
+                                        D.Write("y.zip.00" + std::to_string(Names.size() + 1),
+                                                OtherArchive());
+                                    },
+                                    {u"one.txt", u"dir/two.txt"}},
+                      // The stored archive's end record ends the first piece, but its offsets count from its
+                      // own start: the first piece is not an archive of its own.
+                      SetChoiceCase{"stored archive ending at the cut",
+                                    [](const TempDir& D) {
+                                        size_t At = 0;
+                                        const Bytes A = ArchiveHoldingAnArchive(At);
+                                        D.Write("y.zip.001", std::span<const uint8_t>(A.data(), At));
+                                        D.Write("y.zip.002", std::span<const uint8_t>(A).subspan(At));
+                                    },
+                                    {u"inner.zip", u"after.txt"}}),
+    [](const ::testing::TestParamInfo<SetChoiceCase>& I) {
+        std::string N = I.param.Title;
+        std::replace_if(
+            N.begin(), N.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return N;
+    });
+
+// Sets of more than 999 pieces go on with four-digit numbers (.1000, .1001, ...), both when the
+// pieces are found and when the missing one after the last is named.
+TEST(PieceStream, SetsPastPieceNineHundredNinetyNine) {
+    ZipWriter w;
+    w.AddFile("long.txt", std::string(1200, 'l'), {.method = 0});
+    const Bytes A = w.Finish();
+    TempDir Dir;
+    const auto Names = Cut(Dir, "y.zip", A, 1);
+    ASSERT_GT(Names.size(), 1000u);
+    EXPECT_EQ(Names[999].filename(), "y.zip.1000");
+    {
+        TKestrel K;
+        K.SetFileName(Names[0].u16string());
+        K.SetBaseDir((Dir.Path() / "out").u16string());
+        K.OpenArchive(KSOpenModeReadOnly);
+        ASSERT_EQ(K.DMHandle->CDir.Count(), 1);
+        K.ExtractFiles(u"*.*", 10431, u"");
+        EXPECT_EQ(ReadText(Dir.Path() / "out" / "long.txt"), std::string(1200, 'l'));
+    }
+    fs::remove(Names.back());
+    TKestrel K;
+    K.SetFileName(Names[0].u16string());
+    int32_t Native = -1;
+    try {
+        K.OpenArchive(KSOpenModeReadOnly);
+    } catch (const EKSException& E) {
+        Native = E.NativeError;
+    }
+    EXPECT_EQ(Native, 45);
+    EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), Names.back().filename());
 }
 
 } // namespace

@@ -249,6 +249,79 @@ TEST(SplitSets, HandlerAnswersTheMiddleVolumeRequest) {
     EXPECT_EQ(Asked.front(), 2); // handlers count volumes from 1
 }
 
+// ---- a volume name beside an archive of the set's name ---------------------------------------------
+
+struct NamedVolumeCase {
+    const char* Title;
+    const char* Named;           // the broken file opened (no end record)
+    test::FinishOptions LastEnd; // how the end record of x.zip beside it describes x.zip
+    bool OpensTheSet;            // else the named file is opened on its own
+};
+
+void PrintTo(const NamedVolumeCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
+class NamedVolume : public ::testing::TestWithParam<NamedVolumeCase> {};
+
+// A file named like a set's volume but holding no end record is taken for a volume of the set
+// ending in x.zip only when x.zip's end record says it ends a set with that volume in it; an
+// unrelated single x.zip is never read in its place: the named file fails for want of an end
+// record, or with OpenCorruptedArchives is rebuilt from its own local headers.
+TEST_P(NamedVolume, LastVolumeMustEndASetHoldingTheNamedOne) {
+    const NamedVolumeCase& C = GetParam();
+    TempDir D;
+    test::ZipWriter Last;
+    Last.AddFile("last.txt", "the archive of the set's name", {.method = 0});
+    test::WriteFileBytes(D.Path() / "x.zip", Last.Finish(C.LastEnd));
+    // A download that broke off inside its second item: the first one is whole.
+    test::ZipWriter Broken;
+    Broken.AddFile("broken.txt", "whole", {.method = 0});
+    Broken.AddFile("cut.bin", std::string(4000, 'b'), {.method = 0});
+    const Bytes Whole = Broken.Finish();
+    test::WriteFileBytes(D.Path() / C.Named, Bytes(Whole.begin(), Whole.begin() + 3000));
+
+    TKestrel Strict;
+    Strict.SetOpenCorruptedArchives(false);
+    Strict.SetFileName((D.Path() / C.Named).u16string());
+    const int Native = NativeErrorOf([&] { Strict.OpenArchive(KSOpenModeReadOnly); });
+    if (C.OpensTheSet) {
+        EXPECT_EQ(Native, -1) << C.Title;
+        EXPECT_EQ(fs::path(Strict.FileName()).filename(), "x.zip") << C.Title;
+        EXPECT_GE(IndexOf(Strict, u"last.txt"), 0) << C.Title;
+        return;
+    }
+    EXPECT_EQ(Native, 48) << C.Title; // no end record
+    EXPECT_FALSE(Strict.Active());
+
+    TKestrel Lenient;
+    Lenient.SetOpenCorruptedArchives(true);
+    Lenient.SetFileName((D.Path() / C.Named).u16string());
+    Lenient.OpenArchive(KSOpenModeReadOnly);
+    EXPECT_EQ(fs::path(Lenient.FileName()).filename(), C.Named) << C.Title;
+    EXPECT_EQ(IndexOf(Lenient, u"last.txt"), -1) << C.Title;
+    EXPECT_GE(IndexOf(Lenient, u"broken.txt"), 0) << C.Title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NamedVolume,
+    ::testing::Values(
+        NamedVolumeCase{"numbered name beside a single archive", "x_001.zip", {}, false},
+        NamedVolumeCase{"z01 beside a single archive", "x.z01", {}, false},
+        NamedVolumeCase{"z01 beside a single Zip64 archive",
+                        "x.z01",
+                        {.zip64 = true, .diskNumber = 0xFFFF, .totalDisks = 1},
+                        false},
+        NamedVolumeCase{
+            "z03 beside the last of three volumes", "x.z03", {.diskNumber = 2, .startDiskNumber = 2}, false},
+        NamedVolumeCase{
+            "z02 beside the last of three volumes", "x.z02", {.diskNumber = 2, .startDiskNumber = 2}, true},
+        NamedVolumeCase{"numbered name beside the last of two Zip64 volumes",
+                        "x_001.zip",
+                        {.zip64 = true, .diskNumber = 0xFFFF, .startDiskNumber = 1, .totalDisks = 2},
+                        true}),
+    test::NameFrom<&NamedVolumeCase::Title>());
+
 // ---- creating ------------------------------------------------------------------------------------
 
 struct CreateCase {

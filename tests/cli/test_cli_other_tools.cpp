@@ -250,6 +250,62 @@ TEST(OtherTools, ByteSplitSetReadsAsOneArchive) {
     }
 }
 
+// Pieces beside a 7zz set that are not part of it: a piece left over from a longer set made
+// earlier (y.zip.005 after the set's last piece, or y.zip.006 after a gap), and a whole archive
+// named y.zip.001 beside the second piece of another set. The piece that ends in the end record
+// ends the set: every item lists and tests sound.
+TEST(OtherTools, ByteSplitSetEndsWithItsEndRecord) {
+    if (!HaveTools({"7zz"}))
+        GTEST_SKIP() << "7zz is not installed";
+    TempDir Dir;
+    MakeNoiseTree(Dir.Path());
+    fs::create_directories(Dir.Path() / "old");
+    {
+        std::mt19937 Rng(11);
+        std::string Data(400000, '\0');
+        for (char& C : Data)
+            C = static_cast<char>(Rng());
+        std::ofstream(Dir.Path() / "old" / "big.bin", std::ios::binary) << Data;
+    }
+    const std::string Cd = "cd " + ShellQuote(Dir.Path().string()) + " && ";
+    ASSERT_EQ(Sh(Cd + "7zz a -tzip -v64k -bd -bso0 -bse0 y.zip src"), 0);
+    ASSERT_EQ(Sh(Cd + "7zz a -tzip -v64k -bd -bso0 -bse0 old.zip old"), 0);
+    ASSERT_EQ(Sh(Cd + "7zz a -tzip -bd -bso0 -bse0 whole.zip src"), 0);
+    ASSERT_TRUE(fs::exists(Dir.Path() / "y.zip.004"));
+    ASSERT_FALSE(fs::exists(Dir.Path() / "y.zip.005"));
+    ASSERT_TRUE(fs::exists(Dir.Path() / "old.zip.006"));
+
+    using Copies = std::vector<std::pair<const char*, const char*>>;
+    const Copies Set = {{"y.zip.001", "y.zip.001"},
+                        {"y.zip.002", "y.zip.002"},
+                        {"y.zip.003", "y.zip.003"},
+                        {"y.zip.004", "y.zip.004"}};
+    struct Case {
+        const char* Title;
+        Copies Extra;
+        bool WithSet;
+    };
+    for (const Case& C :
+         {Case{"stale-next", {{"old.zip.005", "y.zip.005"}}, true},
+          Case{"stale-after-gap", {{"old.zip.006", "y.zip.006"}}, true},
+          Case{"whole-first", {{"whole.zip", "y.zip.001"}, {"old.zip.002", "y.zip.002"}}, false}}) {
+        const fs::path Where = Dir.Path() / C.Title;
+        fs::create_directories(Where);
+        if (C.WithSet)
+            for (const auto& [From, To] : Set)
+                fs::copy_file(Dir.Path() / From, Where / To);
+        for (const auto& [From, To] : C.Extra)
+            fs::copy_file(Dir.Path() / From, Where / To);
+        const std::string First = (Where / "y.zip.001").string();
+        const auto L = RunKestrel({"list", First});
+        EXPECT_EQ(L.Status, 0) << C.Title << ": " << L.Err;
+        EXPECT_EQ(test::Lines(L.Out).size(), 7u) << C.Title << ": " << L.Out;
+        const auto T = RunKestrel({"test", First});
+        EXPECT_EQ(T.Status, 0) << C.Title << ": " << T.Err;
+        EXPECT_TRUE(Contains(T.Out, "7 items tested, 7 sound, 0 not")) << C.Title << ": " << T.Out;
+    }
+}
+
 // ---- folders named by the archive, name collisions, links ------------------------------------------
 
 // bsdtar archiving "." writes "./" and "./a.txt": the first is the target folder itself.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +144,8 @@ struct MissingCase {
     int ListStatus;
     int ExtractStatus;                 // extract and test alike
     std::vector<std::string> ErrLines; // lines the stderr of extract and test must hold
+    size_t Sound;                      // items on the volumes that are there: extracted, tested sound
+    std::vector<const char*> Failed;   // items that need the missing volume: not extracted
 };
 
 void PrintTo(const MissingCase& C, std::ostream* Os) {
@@ -170,11 +174,29 @@ TEST_P(MissingVolumeCli, EndsWithTheDescribedStatus) {
             EXPECT_NE(std::find(errLines.begin(), errLines.end(), want), errLines.end())
                 << verb << ": no line \"" << want << "\" in\n"
                 << r.Err;
+        // Nobody can bring the volume without a terminal: the items that need it fail, and the
+        // run goes on with the others.
+        EXPECT_EQ(std::find(errLines.begin(), errLines.end(), "kestrel: the run was aborted"), errLines.end())
+            << verb << ": " << r.Err;
+        if (verb == std::string("test") && c.ExtractStatus == 1) {
+            EXPECT_EQ(r.Out, "303 items tested, " + std::to_string(c.Sound) + " sound, " +
+                                 std::to_string(303 - c.Sound) + " not\n");
+        }
     }
-    // Nothing was extracted: the first item lies on the missing volume and ends the run.
-    EXPECT_FALSE(fs::exists(out / "noise.bin"));
-    EXPECT_FALSE(fs::exists(out / "hello.txt"));
-    EXPECT_FALSE(fs::exists(out / "dir"));
+    // What was extracted is what lies on the volumes that are there, each file as Info-ZIP's
+    // unzip writes it from the whole set; the items that need the missing volume leave no file.
+    const auto got = fs::exists(out) ? Tree(out) : std::vector<std::pair<std::string, std::string>>();
+    EXPECT_EQ(got.size(), c.Sound);
+    for (const char* failed : c.Failed)
+        EXPECT_FALSE(fs::exists(out / failed)) << failed;
+    if (c.Sound == 0)
+        return;
+    EXPECT_EQ(Slurp(out / "hello.txt"), "Hello, Kestrel!\n");
+    const Reference ref = InfoZipReference("span3");
+    if (ref.Files.empty())
+        return; // no reference where Info-ZIP cannot run; hello.txt above still shows the content
+    for (const auto& file : got)
+        EXPECT_NE(std::find(ref.Files.begin(), ref.Files.end(), file), ref.Files.end()) << file.first;
 }
 
 const std::string Native45 =
@@ -192,28 +214,146 @@ INSTANTIATE_TEST_SUITE_P(
                     "x.z01",
                     0,
                     1,
-                    {"kestrel: noise.bin: " + Native45, "kestrel: the run was aborted"}},
+                    {"kestrel: noise.bin: " + Native45, "kestrel: x.z01 not found"},
+                    302,
+                    {"noise.bin"}},
         // Without x.z02 (the volume before the last) x.z01 beside the archive still shows a
-        // split set: noise.bin, which continues on x.z02, fails and the report names x.z02.
-        MissingCase{
-            "middle volume",
-            Span3,
-            "x.z02",
-            0,
-            1,
-            {"kestrel: noise.bin: " + Native45, "kestrel: x.z02 not found", "kestrel: the run was aborted"}},
+        // split set: noise.bin, which continues on x.z02, and the items stored on x.z02 fail,
+        // and the report names x.z02.
+        MissingCase{"middle volume",
+                    Span3,
+                    "x.z02",
+                    0,
+                    1,
+                    {"kestrel: noise.bin: " + Native45, "kestrel: noise2.bin: " + Native45,
+                     "kestrel: x.z02 not found"},
+                    292,
+                    {"noise.bin", "noise2.bin"}},
         // Without the last volume there is no directory: the archive cannot be opened.
-        MissingCase{"last volume", Span3, "x.zip", 2, 2, {}},
+        MissingCase{"last volume", Span3, "x.zip", 2, 2, {}, 0, {}},
         // The directory starts on the missing first volume: the archive cannot be opened.
         MissingCase{"first volume with the directory start",
                     {{"cdspan.z01", "x.z01"}, {"cdspan.zip", "x.zip"}},
                     "x.z01",
                     2,
                     2,
-                    {Native45}}),
+                    {Native45},
+                    0,
+                    {}}),
     [](const ::testing::TestParamInfo<MissingCase>& i) {
         std::string n = i.param.Title;
         std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
+
+#ifndef _WIN32
+// At a terminal as well: the volumes of a split set are files side by side that nobody is asked
+// for, so a missing one fails only the items that need it and the run goes on. (The tool runs in
+// a pseudo-terminal that script(1) gives it.)
+TEST(MissingVolumeAtTerminal, SplitSetRunGoesOn) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    TempDir d;
+    CopyAs(d.Path(), Span3);
+    ASSERT_TRUE(fs::remove(d.Path() / "x.z02"));
+    const std::string q = ShellQuote(d.Path().string());
+    const std::string tool = ShellQuote(fs::absolute(KS_KESTREL_BIN).string());
+    const std::string cmd = "cd " + q + " && script -qec " + ShellQuote(tool + " test x.zip; echo rc=$?") +
+                            " /dev/null </dev/null >session.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string session = Slurp(d.Path() / "session.txt");
+    session.erase(std::remove(session.begin(), session.end(), '\r'), session.end());
+    const auto lines = Lines(session);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "303 items tested, 292 sound, 11 not"), lines.end())
+        << session;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "rc=1"), lines.end()) << session;
+    EXPECT_EQ(session.find("the run was aborted"), std::string::npos) << session;
+}
+#endif
+
+// ---- incomplete sets: what the messages name ------------------------------------------------------
+
+struct IncompleteCase {
+    const char* Title;
+    std::function<void(const fs::path&)> Make; // writes the files into the folder
+    std::vector<std::string> Args;             // "{dir}/" starts a name in the folder
+    const char* Stdin;                         // a fixture fed on standard input, or nullptr
+    int Status;
+    std::string ErrLine; // a line stderr must hold; empty: stderr is empty
+};
+
+void PrintTo(const IncompleteCase& C, std::ostream* Os) {
+    *Os << C.Title;
+}
+
+class IncompleteSetCli : public ::testing::TestWithParam<IncompleteCase> {};
+
+// The report names the volume or piece that is missing, as the user would look for it, and never
+// the temporary file that holds standard input.
+TEST_P(IncompleteSetCli, NamesTheMissingPart) {
+    const IncompleteCase& c = GetParam();
+    TempDir d;
+    c.Make(d.Path());
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args)
+        args.push_back(a.starts_with("{dir}/") ? (d.Path() / a.substr(6)).string() : a);
+    const auto r = RunKestrel(args, c.Stdin ? (Volumes / c.Stdin).string() : "");
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    if (c.ErrLine.empty()) {
+        EXPECT_EQ(r.Err, "");
+    } else {
+        const auto errLines = Lines(r.Err);
+        EXPECT_NE(std::find(errLines.begin(), errLines.end(), c.ErrLine), errLines.end())
+            << "no line \"" << c.ErrLine << "\" in\n"
+            << r.Err;
+    }
+    EXPECT_EQ(r.Err.find("kestrel-stdin"), std::string::npos) << r.Err;
+}
+
+test::Bytes SmallArchive() {
+    test::ZipWriter w;
+    w.AddFile("a.txt", std::string(500, 'a'), {.method = 0});
+    return w.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, IncompleteSetCli,
+    ::testing::Values(
+        IncompleteCase{"volumes without the last one",
+                       [](const fs::path& d) {
+                           CopyAs(d, {{"span3.z01", "x.z01"}, {"span3.z02", "x.z02"}});
+                       },
+                       {"list", "{dir}/x.z01"},
+                       nullptr,
+                       2,
+                       "kestrel: x.zip not found"},
+        IncompleteCase{"first piece alone, cut inside the archive",
+                       [](const fs::path& d) {
+                           const test::Bytes a = SmallArchive();
+                           test::WriteFileBytes(d / "y.zip.001", test::Bytes(a.begin(), a.begin() + 200));
+                       },
+                       {"list", "{dir}/y.zip.001"},
+                       nullptr,
+                       2,
+                       "kestrel: y.zip.002 not found"},
+        IncompleteCase{"first piece alone, a whole archive",
+                       [](const fs::path& d) { test::WriteFileBytes(d / "y.zip.001", SmallArchive()); },
+                       {"test", "{dir}/y.zip.001"},
+                       nullptr,
+                       0,
+                       ""},
+        IncompleteCase{
+            "last volume on standard input",
+            [](const fs::path&) {},
+            {"test", "-"},
+            "span2.zip",
+            1,
+            "kestrel: standard input holds one volume of a split set: the other volumes cannot be read "
+            "from it"}),
+    [](const ::testing::TestParamInfo<IncompleteCase>& i) {
+        std::string n = i.param.Title;
+        std::replace_if(
+            n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return n;
     });
 
