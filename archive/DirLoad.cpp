@@ -302,10 +302,11 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
     TKSVolumeNumberInfo LoadVolume;
     if (!ReadZip64Records(p))
         throw EKSException(KSNE_LoadDirNoZip64End, nullptr);
-    if (!FZip64 && CentralDirEnd.entriesCentralDir == KSZip64Marker16) {
-        TryToBuildCentralDir();
-        return;
-    }
+    // A count of 0xFFFF without a Zip64 record is read as it stands: ordinary writers store
+    // exactly 65,535 items so, and some store more under a count that stopped there; headers past
+    // the count inside the directory are read on below. A count the directory cannot hold still
+    // fails the reading, and the directory is rebuilt.
+    const bool Saturated = !FZip64 && CentralDirEnd.entriesCentralDir == KSZip64Marker16;
 
     // Volume numbers of the directory's start and of the last volume.
     int32_t StartVolume = CentralDirEnd.startDiskNumber;
@@ -378,6 +379,9 @@ void TKSDirManager::LoadDirFrom(int64_t p) {
                 ++Read;
             }
             FDamage.RecordsRead = static_cast<uint64_t>(Read);
+            // A count that stopped at 0xFFFF says "so many or more".
+            if (Saturated && FDamage.RecordsRead > FDamage.DeclaredCount)
+                FDamage.DeclaredCount = FDamage.RecordsRead;
         } else {
             // The directory may run over several volumes: the array grows with what is read.
             if (Count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))

@@ -2,6 +2,7 @@
 // detection and offset correction, the plausibility check and the end record of an empty archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -742,7 +743,9 @@ TEST(DirLoadPeers, NamesAndOffsetsOfPeerArchives) {
 
 // Count empty stored entries named d00/f00000 ... with Zip64 end records (built directly: the
 // general writer is not made for this many entries).
-Bytes ManyEntries(uint32_t Count) {
+// Count items of empty stored files; with Zip64 false the end record stands alone and its count
+// saturates at 0xFFFF, as ordinary writers store 65,535 items (and some, more).
+Bytes ManyEntries(uint32_t Count, bool Zip64 = true) {
     Bytes Body, Central;
     auto Put = [](Bytes& B, uint64_t V, int Width) {
         for (int i = 0; i < Width; ++i)
@@ -770,6 +773,17 @@ Bytes ManyEntries(uint32_t Count) {
     }
     Bytes A = Concat(Body, Central);
     const uint64_t Zip64End = A.size();
+    if (!Zip64) {
+        const uint64_t Saturated = std::min<uint64_t>(Count, 0xFFFF);
+        Put(A, ZipCentralDirEndSignature, 4);
+        Put(A, 0, 4);
+        Put(A, Saturated, 2);
+        Put(A, Saturated, 2);
+        Put(A, Central.size(), 4);
+        Put(A, Body.size(), 4);
+        Put(A, 0, 2);
+        return A;
+    }
     Put(A, Zip64CentralDirEndSignature, 4);
     Put(A, 44, 8);
     Put(A, 45, 2);
@@ -803,6 +817,20 @@ TEST(DirLoadPeers, MoreItemsThanTheEndRecordCanCount) {
     EXPECT_EQ(L->Item(69999).EffRelOffsetLH(), 69999u * 40);
     EXPECT_EQ(L->DM->CDir.IndexOfName(u"D12/F12345"), 12345);
     EXPECT_EQ(L->DM->StubSize, 0);
+}
+
+TEST(DirLoadPeers, SaturatedCountWithoutZip64IsReadAsItStands) {
+    // Exactly 65,535 items, as zip, bsdtar and Python store them (no Zip64 record), and more
+    // items under a count that stopped at 0xFFFF: the directory is read, neither rebuilt nor
+    // called damaged.
+    for (const uint32_t Count : {65535u, 65540u}) {
+        auto L = Load(ManyEntries(Count, false), {.OpenCorrupted = false});
+        EXPECT_FALSE(L->DM->FZip64);
+        ASSERT_EQ(L->Count(), static_cast<int32_t>(Count));
+        EXPECT_EQ(L->Name(static_cast<int32_t>(Count) - 1), Utf8ToWide("d65/f" + std::to_string(Count - 1)));
+        EXPECT_FALSE(L->DM->Damage().IsDamaged()) << Count;
+        EXPECT_EQ(L->DM->CentralDirOffset, static_cast<int64_t>(Count) * 40); // read, not rebuilt
+    }
 }
 
 } // namespace
