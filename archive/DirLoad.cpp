@@ -215,6 +215,7 @@ TKSString TKSDirManager::FillItem(TDirItem& Item, const uint8_t* Variable) {
     const std::span<const uint8_t> RawName(Variable, NameLength);
 
     TKSNameOverrides Names;
+    Item.PresetZip64Values();
     if (ExtraLength > 0) {
         Item.bHugeFile = false;
         ReadExtraFields(Item, std::span<const uint8_t>(Variable + NameLength, ExtraLength), false, RawName,

@@ -108,6 +108,7 @@ void TKSDirManager::BuildCentralDirByLocalHeaders() {
         C.diskNumberStart = 0;
         C.internalAttr = 0;
         Item.CompressionMethod = Local.compMethod;
+        Item.PresetZip64Values();
         if (Pos < static_cast<int64_t>(KSZip64Marker32)) {
             C.relOffsetLH = static_cast<uint32_t>(Pos);
         } else {

@@ -15,6 +15,15 @@ void TDirItem::SetEffRelOffsetLH(uint64_t Value) {
         CentralDir.relOffsetLH = static_cast<uint32_t>(Value);
 }
 
+void TDirItem::PresetZip64Values() {
+    if (CentralDir.compSize == KSZip64Marker32)
+        Zip64ExtInfo.compSize = KSZip64Marker32;
+    if (CentralDir.unCompSize == KSZip64Marker32)
+        Zip64ExtInfo.uncompSize = KSZip64Marker32;
+    if (CentralDir.relOffsetLH == KSZip64Marker32)
+        Zip64ExtInfo.relOffsetLH = KSZip64Marker32;
+}
+
 TKSDirArray::TKSDirArray() = default;
 
 TKSDirArray::~TKSDirArray() {

@@ -50,6 +50,10 @@ struct TDirItem {
         return CentralDir.relOffsetLH == KSZip64Marker32 ? Zip64ExtInfo.relOffsetLH : CentralDir.relOffsetLH;
     }
     void SetEffRelOffsetLH(uint64_t Value);
+    // Before the extra fields are read: a 32-bit field holding 0xFFFFFFFF stands for that very
+    // value until a Zip64 field gives another (a writer stores the value itself when it fits, as
+    // for a file of 4 GiB - 1 bytes, and adds no Zip64 field).
+    void PresetZip64Values();
 };
 using PDirItem = TDirItem*;
 

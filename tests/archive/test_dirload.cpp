@@ -131,9 +131,11 @@ TEST(DirLoad, Zip64FieldTakesOnlyTheValuesItHolds) {
     const Case Cases[] = {
         {"16 bytes for both sizes", true, true, false, Concat(LE64(1000), LE64(900)), 1000, 900, 0},
         {"compressed size alone", false, true, false, LE64(777), 0, 777, 0},
-        {"field too short for the second value", true, true, false, Concat(LE64(5), Bytes{1, 2, 3}), 5, 0, 0},
+        // A value the field does not hold is the 32-bit field's own: 0xFFFFFFFF.
+        {"field too short for the second value", true, true, false, Concat(LE64(5), Bytes{1, 2, 3}), 5,
+         KSZip64Marker32, 0},
         {"offset after one size", false, true, true, Concat(LE64(42), LE64(0)), 0, 42, 0},
-        {"empty field", true, false, false, Bytes{}, 0, 0, 0},
+        {"empty field", true, false, false, Bytes{}, KSZip64Marker32, 0, 0},
     };
     for (const Case& C : Cases) {
         ZipWriter W;
@@ -165,6 +167,20 @@ TEST(DirLoad, Zip64FieldTakesOnlyTheValuesItHolds) {
             EXPECT_EQ(I.ExtraFields[0].pData, C.Data) << C.What;
         }
     }
+}
+
+// zip stores sizes and offsets of exactly 0xFFFFFFFF as they are, without a Zip64 field (the value
+// fits): they are those values, not zero.
+TEST(DirLoad, AllOnesWithoutAZip64FieldIsTheValueItself) {
+    ZipWriter W;
+    W.AddFile("a.txt", "abc", {.method = 0, .compSize = KSZip64Marker32, .unCompSize = KSZip64Marker32});
+    Bytes A = W.Finish();
+    test::PatchCentralHeader(A, W.Layout(), 0, [](TKSZipCentralDir& H) { H.relOffsetLH = KSZip64Marker32; });
+    auto L = Load(A);
+    ASSERT_EQ(L->Count(), 1);
+    EXPECT_EQ(L->Item(0).EffCompSize(), KSZip64Marker32);
+    EXPECT_EQ(L->Item(0).EffUnCompSize(), KSZip64Marker32);
+    EXPECT_EQ(L->Item(0).EffRelOffsetLH(), KSZip64Marker32);
 }
 
 TEST(DirLoad, WrongZip64LocatorRaises40EvenWhenRecovering) {
