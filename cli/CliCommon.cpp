@@ -24,6 +24,7 @@
 #include "platform/KSConsole.h"
 #include "platform/KSException.h"
 #include "platform/KSFiles.h"
+#include "platform/KSOutputDir.h"
 #include "platform/KSStreams.h"
 #include "platform/KSStrings.h"
 
@@ -36,8 +37,10 @@ namespace {
 class TStdinSpool {
 public:
     ~TStdinSpool() {
-        if (!FName.empty())
+        if (!FName.empty()) {
+            KSRemoveOnInterrupt(TKSString());
             KSDeleteFile(FName.c_str());
+        }
     }
 
     const TKSString& Make() {
@@ -52,6 +55,10 @@ public:
         std::snprintf(Unique, sizeof Unique, "kestrel-stdin-%08x%08x.zip", Random(), Random());
         const std::u8string Path = (Dir / Unique).u8string();
         FName = Utf8ToWide(std::string(Path.begin(), Path.end()));
+        // A copy of the archive is not left behind by an interrupt, in any verb, even while it
+        // is being made.
+        KSRemoveOnInterrupt(FName);
+        KSInstallInterruptCleanup();
         KSSetBinaryMode(stdin);
         try {
             // Readable by its owner only: the archive may hold what others should not read.

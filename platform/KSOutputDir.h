@@ -176,10 +176,17 @@ TKSString KSNextTemporaryName();
 // calls the system's unlink (or, on Windows, marks the open file for deletion).
 void KSRemoveLiveTemporaries() noexcept;
 
-// From now until the process ends, an interrupt (SIGINT, SIGTERM or SIGHUP on POSIX; the
-// console's Ctrl-C, Ctrl-Break or close on Windows) removes every registered temporary file and
-// ends the process with exit status 128 + the signal's number (130 for Ctrl-C; on Windows
+// From now until the process ends, an interrupt (on POSIX every signal whose default ends the
+// process: SIGINT, SIGTERM, SIGHUP, and SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+// SIGXFSZ unless the process ignores them; the console's Ctrl-C, Ctrl-Break or close on
+// Windows) removes every registered temporary file and the file named by KSRemoveOnInterrupt,
+// and ends the process with exit status 128 + the signal's number (130 for Ctrl-C; on Windows
 // Ctrl-Break counts as SIGBREAK 21 and closing the console as SIGHUP 1). Idempotent.
 void KSInstallInterruptCleanup();
+
+// Names one more file for the interrupt to remove (a spool of standard input), empty: none. One
+// such file at a time; a name longer than the system's path limit is not taken. On Windows the
+// file is removed where no open handle forbids it.
+void KSRemoveOnInterrupt(const TKSString& FileName);
 
 } // namespace ks

@@ -531,8 +531,18 @@ void KSRemoveLiveTemporaries() noexcept {
 
 namespace {
 
+// The file KSRemoveOnInterrupt names, as a fixed buffer the signal handler can read: Set says
+// whether the buffer holds a whole name.
+char GInterruptFile[PATH_MAX];
+std::atomic<bool> GInterruptFileSet{false};
+
+constexpr int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                               SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
 void KSOnInterrupt(int Signal) {
     KSRemoveLiveTemporaries();
+    if (GInterruptFileSet.load())
+        unlink(GInterruptFile);
     _exit(128 + Signal);
 }
 
@@ -543,10 +553,26 @@ void KSInstallInterruptCleanup() {
     std::memset(&Sa, 0, sizeof Sa);
     Sa.sa_handler = KSOnInterrupt;
     sigemptyset(&Sa.sa_mask);
-    for (int Sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int Sig : kInterrupts)
         sigaddset(&Sa.sa_mask, Sig);
-    for (int Sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int Sig : kInterrupts) {
+        // Beyond the three interrupts proper, a signal the caller ignores stays ignored: one that
+        // ignores SIGPIPE or SIGXFSZ wants the write errors instead.
+        struct sigaction Old;
+        if (Sig != SIGINT && Sig != SIGTERM && Sig != SIGHUP && sigaction(Sig, nullptr, &Old) == 0 &&
+            Old.sa_handler == SIG_IGN)
+            continue;
         sigaction(Sig, &Sa, nullptr);
+    }
+}
+
+void KSRemoveOnInterrupt(const TKSString& FileName) {
+    GInterruptFileSet.store(false);
+    const AnsiString Native = FileName.empty() ? AnsiString() : KSToNativePath(FileName);
+    if (Native.empty() || Native.size() >= sizeof GInterruptFile)
+        return;
+    std::memcpy(GInterruptFile, Native.c_str(), Native.size() + 1);
+    GInterruptFileSet.store(true);
 }
 
 } // namespace ks

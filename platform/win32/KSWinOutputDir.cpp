@@ -515,6 +515,10 @@ void KSRemoveLiveTemporaries() noexcept {
 
 namespace {
 
+// The file KSRemoveOnInterrupt names, as a fixed buffer the handler can read.
+wchar_t GInterruptFile[32768];
+std::atomic<bool> GInterruptFileSet{false};
+
 BOOL WINAPI OnConsoleControl(DWORD Event) {
     int Signal = 0;
     switch (Event) {
@@ -532,10 +536,22 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
     }
     // The temporaries are marked for deletion; ending the process closes them, which removes them.
     KSRemoveLiveTemporaries();
+    if (GInterruptFileSet.load())
+        DeleteFileW(GInterruptFile);
     ExitProcess(static_cast<UINT>(128 + Signal));
 }
 
 } // namespace
+
+void KSRemoveOnInterrupt(const TKSString& FileName) {
+    GInterruptFileSet.store(false);
+    const std::wstring Path = FileName.empty() ? std::wstring() : win::WinPath(FileName);
+    if (Path.empty() || Path.size() >= sizeof GInterruptFile / sizeof GInterruptFile[0])
+        return;
+    std::copy(Path.begin(), Path.end(), GInterruptFile);
+    GInterruptFile[Path.size()] = L'\0';
+    GInterruptFileSet.store(true);
+}
 
 void KSInstallInterruptCleanup() {
     static std::atomic<bool> Installed{false};
