@@ -150,6 +150,9 @@ private:
 // standard error. Serial by nature: the bytes of one item must not mix with another's.
 void WriteToStdout(TKestrel& Arc, TReporter& Report) {
     KSSetBinaryMode(stdout);
+    // Unbuffered: data goes out in the engine's blocks, and a write that fails fails the item it
+    // belongs to, not a flush after the run.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     TStdoutStream Out;
     TKSDirArray& Dir = Arc.DMHandle->CDir;
     for (int32_t i = 0; Arc.DMHandle && i < Dir.Count(); ++i) {
@@ -172,6 +175,7 @@ void WriteToStdout(TKestrel& Arc, TReporter& Report) {
                                                                      ? std::string()
                                                                      : ": " + Arc.FItemSystemReason),
                             true);
+                std::clearerr(stdout); // reported here, once
                 break;
             } else {
                 ++Report.FSound;

@@ -1,5 +1,7 @@
 // main.cpp -- the kestrel tool's entry point: help and dispatch to the registered verbs.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,18 @@ bool IsHelp(const std::string& A) {
     return A == "--help" || A == "-h" || A == "help";
 }
 
+// What went to standard output must have arrived: a listing, a summary or data that could not
+// be written (a full disk, a closed pipe while SIGPIPE is ignored) makes the status at least 1.
+int Finished(int Status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return Status;
+    const int Err = errno;
+    KSPrintf(stderr, "kestrel: cannot write to standard output%s%s\n", Err ? ": " : "",
+             Err ? std::strerror(Err) : "");
+    return Status > KSExitItemFailed ? Status : KSExitItemFailed;
+}
+
 } // namespace
 
 int ks::cli::KSCliMain(std::vector<std::string> Args) {
@@ -72,11 +86,11 @@ int ks::cli::KSCliMain(std::vector<std::string> Args) {
     }
     if (IsHelp(Args[0])) {
         PrintHelp(stdout);
-        return KSExitOK;
+        return Finished(KSExitOK);
     }
     if (Args[0] == "--version") {
         KSPrintf(stdout, "%s\n", KSVersionLine());
-        return KSExitOK;
+        return Finished(KSExitOK);
     }
     const TCliVerb* Verb = KSFindCliVerb(Args[0]);
     if (!Verb) {
@@ -90,13 +104,13 @@ int ks::cli::KSCliMain(std::vector<std::string> Args) {
         if (A == "--help" || A == "-h") {
             KSPrintf(stdout, "Usage:\n");
             PrintVerbHelp(stdout, *Verb);
-            return KSExitOK;
+            return Finished(KSExitOK);
         }
     }
     try {
-        return Verb->Run(Args);
+        return Finished(Verb->Run(Args));
     } catch (...) {
-        return KSReportFailure(Verb->Synopsis);
+        return Finished(KSReportFailure(Verb->Synopsis));
     }
 }
 

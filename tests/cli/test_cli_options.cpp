@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "tests/cli/CliRun.h"
 #include "tests/support/ZipWriter.h"
@@ -103,6 +106,35 @@ TEST(CliStdout, FailuresAfterBytesWentOutAreReportedWithStatus1) {
     EXPECT_EQ(P.Status, 0) << P.Err;
     EXPECT_EQ(P.RawOut, "hidden\n");
 }
+
+#ifndef _WIN32
+// Output that cannot be written (here a full disk) is a failure in every verb, reported once,
+// even when it all fitted in the buffer until the end.
+TEST(CliStdout, OutputThatCannotBeWrittenFailsTheRun) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TempDir D;
+    ZipWriter W;
+    W.AddFile("small.txt", "small\n");
+    const auto Zip = D.Write("small.zip", W.Finish()).string();
+    const std::vector<std::vector<std::string>> Runs = {{"list", Zip},           {"list", "-v", Zip},
+                                                        {"list", "--json", Zip}, {"test", Zip},
+                                                        {"extract", "-p", Zip},  {"--version"}};
+    for (const auto& Args : Runs) {
+        std::string Cmd = ShellQuote(KS_KESTREL_BIN);
+        for (const std::string& A : Args)
+            Cmd += " " + ShellQuote(A);
+        const fs::path Err = D.Path() / "err";
+        const int Status = std::system((Cmd + " >/dev/full 2>" + ShellQuote(Err.string())).c_str());
+        ASSERT_TRUE(WIFEXITED(Status)) << Cmd;
+        EXPECT_EQ(WEXITSTATUS(Status), 1) << Cmd;
+        const std::string Text = Slurp(Err);
+        const auto First = Text.find("cannot write to standard output");
+        EXPECT_NE(First, std::string::npos) << Cmd << ": " << Text;
+        EXPECT_EQ(Text.find("cannot write to standard output", First + 1), std::string::npos) << Text;
+    }
+}
+#endif
 
 // An unzip user's "-p NAME" no longer takes NAME as a password; test and list refuse -p and
 // name -P.
