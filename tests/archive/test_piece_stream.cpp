@@ -47,6 +47,17 @@ std::vector<fs::path> Cut(const TempDir& Dir, const std::string& Stem, const Byt
     return Names;
 }
 
+// Opens the set by its first piece: the native error the open raises, or -1 when it opens.
+int32_t OpenFailure(TKestrel& K, const fs::path& First) {
+    K.SetFileName(First.u16string());
+    try {
+        K.OpenArchive(KSOpenModeReadOnly);
+    } catch (const EKSException& E) {
+        return E.NativeError;
+    }
+    return -1;
+}
+
 TEST(PieceStream, ReadsThePiecesAsOneStream) {
     TempDir Dir;
     const Bytes A = TwoItemArchive();
@@ -118,14 +129,7 @@ TEST(PieceStream, MissingPieceIsNative45AndNamed) {
         ASSERT_EQ(Names.size(), 4u);
         fs::remove(Names[Removed]);
         TKestrel K;
-        K.SetFileName(Names[0].u16string());
-        int32_t Native = -1;
-        try {
-            K.OpenArchive(KSOpenModeReadOnly);
-        } catch (const EKSException& E) {
-            Native = E.NativeError;
-        }
-        EXPECT_EQ(Native, 45) << Removed;
+        EXPECT_EQ(OpenFailure(K, Names[0]), 45) << Removed;
         EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), Names[Removed].filename()) << Removed;
         EXPECT_FALSE(K.Active());
     }
@@ -270,14 +274,7 @@ TEST(PieceStream, SetsPastPieceNineHundredNinetyNine) {
     }
     fs::remove(Names.back());
     TKestrel K;
-    K.SetFileName(Names[0].u16string());
-    int32_t Native = -1;
-    try {
-        K.OpenArchive(KSOpenModeReadOnly);
-    } catch (const EKSException& E) {
-        Native = E.NativeError;
-    }
-    EXPECT_EQ(Native, 45);
+    EXPECT_EQ(OpenFailure(K, Names[0]), 45);
     EXPECT_EQ(fs::path(K.MissingVolumeName()).filename(), Names.back().filename());
 }
 
