@@ -354,10 +354,13 @@ void TKSOutputTarget::NoteFolderTime(const TKSString& Rel) {
         T.Nanoseconds = Exact->Nanoseconds;
     }
     T.DosDateTime = KSDosDateTime(FItem.CentralDir.lastModTime, FItem.CentralDir.lastModDate);
+    // The owner keeps writing into and searching the folder: a caller that extracts item by item
+    // (one run each) fills it in later runs, and a tree the user cannot remove is no one's wish.
+    // The other bits are the stored ones, so a private folder stays private.
     uint32_t rights = 0;
     if (FArc.Options()->SetAttributes() && KSStoredFolderRights(FAttr, FHostByte, rights) &&
         FRun.MadeFolders.count(RunKey(T.Rel)) != 0)
-        T.Rights = rights;
+        T.Rights = rights | 0300;
     FRun.FolderTimes.push_back(std::move(T));
 }
 

@@ -504,9 +504,11 @@ TEST(OutputTarget, FolderTimeIsNeverSetThroughALink) {
     EXPECT_EQ(ModSeconds(outside), before);
 }
 
-// A Unix folder item's permission bits (masked to 0777, filtered by the umask) go to the folder
-// once its contents are written, whether the folder item or a file below it made the folder;
-// a folder that stood before the run keeps its own bits, and DOS folders keep the defaults.
+// A Unix folder item's permission bits (masked to 0777, filtered by the umask; the owner keeps
+// write and search) go to the folder once its contents are written, whether the folder item or a
+// file below it made the folder; a folder that stood before the run keeps its own bits, and DOS
+// folders keep the defaults. Extracted item by item (one run each), a folder still takes the
+// items below it.
 TEST(OutputTarget, FolderRightsGoOnlyToFoldersTheRunMade) {
     const mode_t oldMask = umask(022);
     auto folderItem = [](ZipWriter& w, const std::string& name, uint32_t mode) {
@@ -520,6 +522,7 @@ TEST(OutputTarget, FolderRightsGoOnlyToFoldersTheRunMade) {
     folderItem(w, "mine/", 0700);
     folderItem(w, "sg/", 02777);
     folderItem(w, "deep/", 0500);
+    folderItem(w, "private/", 0400);
     folderItem(w, "deep/sub/", 0750);
     w.AddFile("deep/sub/g.txt", "g");
     w.AddDirectory("dos/");
@@ -537,16 +540,23 @@ TEST(OutputTarget, FolderRightsGoOnlyToFoldersTheRunMade) {
         const struct {
             const char* Name;
             mode_t Restored;
-        } rows[] = {{"ro", 0555},   {"late", 0700},     {"mine", 0755}, {"sg", 0755},
-                    {"deep", 0500}, {"deep/sub", 0750}, {"dos", 0755}};
+        } rows[] = {{"ro", 0755},   {"late", 0700},     {"mine", 0755}, {"sg", 0755},
+                    {"deep", 0700}, {"deep/sub", 0750}, {"dos", 0755},  {"private", 0700}};
         for (const auto& r : rows) {
             struct stat St;
             ASSERT_EQ(stat(a.OutFile(r.Name).c_str(), &St), 0) << r.Name;
             EXPECT_EQ(St.st_mode & 07777, setAttributes ? r.Restored : mode_t{0755}) << r.Name;
         }
-        fs::permissions(a.OutFile("ro"), fs::perms::owner_all, fs::perm_options::add);
-        fs::permissions(a.OutFile("deep"), fs::perms::owner_all, fs::perm_options::add);
     }
+    // The folder item alone in one run: its folder stays open to its owner for the next run.
+    OpenedArchive a(zip);
+    a.Arc->ExtractFiles(u"ro", kAllAttr, u"");
+    ASSERT_EQ(a.Arc->LastRunReport().Items.size(), 1u);
+    struct stat St;
+    ASSERT_EQ(stat(a.OutFile("ro").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, mode_t{0755});
+    a.Arc->ExtractFiles(u"ro/a.txt", kAllAttr, u"");
+    EXPECT_EQ(ReadText(a.OutFile("ro/a.txt")), "a");
     umask(oldMask);
 }
 #endif
