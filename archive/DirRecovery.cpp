@@ -264,13 +264,13 @@ bool TKSDirManager::FindDescriptorOfData(int64_t DataStart, bool WideFirst, uint
     // wide. The compressed size must be the distance from DataStart to the descriptor.
     const auto Take = [&](int64_t Fields, int64_t Length) {
         std::array<uint8_t, 20> B{};
-        if (Length < 0 || Fields + 20 > Size || !KSReadAt(FCompressedStream, Fields, B.data(), B.size())) {
-            if (Length < 0 || Fields + 12 > Size || !KSReadAt(FCompressedStream, Fields, B.data(), 12))
-                return false;
-        }
+        const int64_t Present = std::min<int64_t>(20, Size - Fields);
+        if (Length < 0 || Present < 12 ||
+            !KSReadAt(FCompressedStream, Fields, B.data(), static_cast<size_t>(Present)))
+            return false;
         const auto Distance = static_cast<uint64_t>(Length);
-        const bool Short = KSGetLE32(B.data() + 4) == Distance && Fields + 12 <= Size;
-        const bool Wide = KSGetLE64(B.data() + 4) == Distance && Fields + 20 <= Size;
+        const bool Short = KSGetLE32(B.data() + 4) == Distance;
+        const bool Wide = Present == 20 && KSGetLE64(B.data() + 4) == Distance;
         // The low half of a wide size reads as a short one: the local header's Zip64 field says
         // which form the writer used.
         if (!Short && !Wide)

@@ -99,11 +99,7 @@ bool UnknownAes(const TDirItem& Item) {
 
 std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(TKSBaseArchiver& Arc, const TDirItem& Item,
                                                           const TKSZipFileHeader& LocalHeader) {
-    if (UsesAes(Item))
-        return std::make_unique<TAesDecrypter>(Item, Arc.Password());
-    if (UnknownAes(Item))
-        return nullptr;
-    return std::make_unique<TZipCryptoDecrypter>(LocalHeader);
+    return KSCreateEntryDecrypter(Item, LocalHeader, Arc.Password());
 }
 
 std::unique_ptr<TKSEntryDecrypter> KSCreateEntryDecrypter(const TDirItem& Item,

@@ -21,8 +21,8 @@ struct TDirItem;
 
 // What the output side keeps across the items of one run: the run's output folder, opened once,
 // whether the folders that received files lie on removable drives, the output names written so
-// far, the folders this run made and the folder times and rights still to set. Nothing here stands for a
-// checked path: every item walks to its folder again from the open output folder.
+// far, the folders this run made and the folder times and rights still to set. Nothing here
+// stands for a checked path: every item walks to its folder again from the open output folder.
 struct TKSOutputRun {
     // A folder item's time, and the permission bits it stores when this run made the folder, set
     // once the run has written the folder's contents.
@@ -53,9 +53,8 @@ struct TKSOutputRun {
     std::unordered_set<TKSString> MadeFolders;
     std::vector<TFolderTime> FolderTimes;
 
-    // Sets the folder times and rights noted during the run, deepest folders first: setting a
-    // folder's time after its subfolders' keeps it (nothing is written into it afterwards), and a
-    // folder that takes away its own write or search right does so after everything below it.
+    // Sets the folder times and rights noted during the run, deepest folders first (setting a
+    // folder's time after its subfolders' keeps it: nothing is written into it afterwards).
     void FinishFolders();
     void Reset();
 };
